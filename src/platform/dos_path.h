@@ -1,0 +1,15 @@
+// DOS paths as the door builds them ("C:\RA" + "\USERON.BBS") turned into host paths.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Backslashes become slashes and a drive letter is dropped ("C:\RA" names /RA). Each
+// component that exists is found without regard to case, an exact match first; from the
+// first component that does not exist on, the path is spelled as given, so a new file
+// gets the name the door gave it.
+std::string HostPath(std::string_view dos_path);
+
+}  // namespace platform

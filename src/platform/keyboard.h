@@ -1,0 +1,43 @@
+// The local keyboard as the door reads it: bytes, an extended key as 0 and its scan code.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string_view>
+
+namespace platform {
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  virtual bool KeyPressed() = 0;
+  // Only called when a key is waiting; 255 when there is none after all.
+  virtual uint8_t ReadKey() = 0;
+};
+
+// Scan codes of the extended keys the door knows.
+namespace scan {
+constexpr uint8_t kF1 = 0x3B, kF2 = 0x3C, kF3 = 0x3D, kF4 = 0x3E, kF5 = 0x3F, kF6 = 0x40,
+                  kF7 = 0x41, kF8 = 0x42, kF9 = 0x43, kF10 = 0x44;
+constexpr uint8_t kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D,
+                  kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDel = 0x53;
+constexpr uint8_t kCtrlLeft = 0x73, kCtrlRight = 0x74, kCtrlEnd = 0x75, kCtrlPgDn = 0x76,
+                  kCtrlHome = 0x77, kCtrlPgUp = 0x84;
+constexpr uint8_t kAltS = 0x1F, kAltD = 0x20, kAltH = 0x23, kAltJ = 0x24, kAltL = 0x26,
+                  kAltX = 0x2D, kAltC = 0x2E;
+}  // namespace scan
+
+// A keyboard that types what a test queued.
+class FakeKeyboard final : public Keyboard {
+ public:
+  void Type(std::string_view keys);
+  void PressExtended(uint8_t scan_code);
+  size_t Pending() const { return queue_.size(); }
+  bool KeyPressed() override { return !queue_.empty(); }
+  uint8_t ReadKey() override;
+
+ private:
+  std::deque<uint8_t> queue_;
+};
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+#include "platform/local_console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace platform {
+namespace {
+
+class NoKeys final : public Keyboard {
+ public:
+  bool KeyPressed() override { return false; }
+  uint8_t ReadKey() override { return 255; }
+};
+
+class StandardError final : public NoticeSink {
+ public:
+  void Line(std::string_view line) override {
+    std::string text(line);
+    text += '\n';
+    size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      done += static_cast<size_t>(n);
+    }
+  }
+};
+
+TextScreen screen;
+NoKeys no_keys;
+Keyboard* keyboard = &no_keys;
+StandardError standard_error;
+NoticeSink* notice_sink = &standard_error;
+
+}  // namespace
+
+TextScreen& Screen() { return screen; }
+Keyboard& Keys() { return *keyboard; }
+void UseKeyboard(Keyboard* k) { keyboard = k ? k : &no_keys; }
+void ResetScreen() { screen = TextScreen(); }
+
+void LocalWrite(std::string_view text) { screen.Write(text); }
+
+void LocalWriteLn(std::string_view text) {
+  screen.Write(text);
+  screen.Write("\r\n");
+}
+
+void SysopNotice(std::string_view line) {
+  LocalWriteLn(line);
+  notice_sink->Line(line);
+}
+
+void UseNoticeSink(NoticeSink* sink) { notice_sink = sink ? sink : &standard_error; }
+
+}  // namespace platform

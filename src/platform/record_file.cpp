@@ -1,0 +1,114 @@
+#include "platform/record_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+
+namespace platform {
+namespace {
+
+uint8_t record_file_mode = kModeReadWrite;
+
+// Reads or writes all of `size` bytes at `offset`, going on after an interrupted or partial
+// transfer; returns the bytes moved, or -1 with errno set.
+template <typename Transfer>
+ssize_t TransferAll(Transfer transfer, size_t size, off_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = transfer(done, size - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+void SetRecordFileMode(uint8_t mode) { record_file_mode = mode; }
+uint8_t RecordFileMode() { return record_file_mode; }
+
+RecordFile::~RecordFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int RecordFile::Open(std::string_view dos_path, size_t record_size) {
+  return OpenWithMode(dos_path, record_size, record_file_mode);
+}
+
+int RecordFile::OpenWithMode(std::string_view dos_path, size_t record_size, uint8_t mode) {
+  if (fd_ >= 0) Close();
+  int flags;
+  switch (mode & 0x07) {
+    case 0: flags = O_RDONLY; break;
+    case 1: flags = O_WRONLY; break;
+    case 2: flags = O_RDWR; break;
+    default: return kDosInvalidAccess;
+  }
+  dos_path_ = std::string(dos_path);
+  int fd = ::open(HostPath(dos_path).c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return DosErrorFromErrno(errno, FileOp::kOpen);
+  struct stat info;
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return kDosAccessDenied;
+  }
+  fd_ = fd;
+  record_size_ = record_size;
+  position_ = 0;
+  return kDosOk;
+}
+
+int RecordFile::Read(std::span<uint8_t> record) {
+  if (fd_ < 0) return kDosInvalidHandle;
+  if (record.size() < record_size_) return kDosReadFault;
+  ssize_t n = TransferAll(
+      [&](size_t done, size_t left, off_t at) { return ::pread(fd_, record.data() + done, left, at); },
+      record_size_, static_cast<off_t>(position_));
+  if (n < 0) return DosErrorFromErrno(errno, FileOp::kRead);
+  if (static_cast<size_t>(n) < record_size_) return kDosReadFault;
+  position_ += record_size_;
+  return kDosOk;
+}
+
+int RecordFile::Write(std::span<const uint8_t> record) {
+  if (fd_ < 0) return kDosInvalidHandle;
+  if (record.size() < record_size_) return kDosWriteFault;
+  ssize_t n = TransferAll(
+      [&](size_t done, size_t left, off_t at) { return ::pwrite(fd_, record.data() + done, left, at); },
+      record_size_, static_cast<off_t>(position_));
+  if (n < 0) return DosErrorFromErrno(errno, FileOp::kWrite);
+  if (static_cast<size_t>(n) < record_size_) return kDosWriteFault;
+  position_ += record_size_;
+  return kDosOk;
+}
+
+int RecordFile::Seek(uint32_t record_number) {
+  if (fd_ < 0) return kDosInvalidHandle;
+  position_ = uint64_t{record_number} * record_size_;
+  return kDosOk;
+}
+
+int RecordFile::AtEnd(bool& at_end) {
+  if (fd_ < 0) return kDosInvalidHandle;
+  struct stat info;
+  if (fstat(fd_, &info) != 0) return DosErrorFromErrno(errno, FileOp::kRead);
+  at_end = position_ >= static_cast<uint64_t>(info.st_size);
+  return kDosOk;
+}
+
+int RecordFile::Close() {
+  if (fd_ < 0) return kDosInvalidHandle;
+  int result = ::close(fd_);
+  fd_ = -1;
+  // Linux has released the descriptor even when close is interrupted.
+  return result == 0 || errno == EINTR ? kDosOk : DosErrorFromErrno(errno, FileOp::kClose);
+}
+
+}  // namespace platform

@@ -1,0 +1,139 @@
+#include "platform/text_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "platform/dos_error.h"
+#include "platform/dos_path.h"
+
+namespace platform {
+namespace {
+
+constexpr char kEndOfFile = 0x1A;
+constexpr size_t kEofSearch = 128;
+
+// Closes the descriptor when the operation leaves, whichever way.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports a failure of the close itself.
+  int Close() {
+    int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0 || errno == EINTR ? kDosOk : DosErrorFromErrno(errno, FileOp::kClose);
+  }
+
+ private:
+  int fd_;
+};
+
+int WriteAll(int fd, std::string_view data, off_t offset) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? DosErrorFromErrno(errno, FileOp::kWrite) : kDosWriteFault;
+    done += static_cast<size_t>(n);
+  }
+  return kDosOk;
+}
+
+int LockExclusive(int fd) {
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return DosErrorFromErrno(errno, FileOp::kWrite);
+  }
+  return kDosOk;
+}
+
+// The length the file keeps: cut at the first 1Ah among its last 128 bytes.
+int LengthAfterEofCut(int fd, off_t& length) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return DosErrorFromErrno(errno, FileOp::kRead);
+  length = info.st_size;
+  off_t start = std::max<off_t>(0, length - static_cast<off_t>(kEofSearch));
+  std::array<char, kEofSearch> tail;
+  size_t wanted = static_cast<size_t>(length - start);
+  ssize_t n;
+  do {
+    n = ::pread(fd, tail.data(), wanted, start);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return DosErrorFromErrno(errno, FileOp::kRead);
+  auto end = tail.begin() + n;
+  auto mark = std::find(tail.begin(), end, kEndOfFile);
+  if (mark != end) length = start + (mark - tail.begin());
+  return kDosOk;
+}
+
+}  // namespace
+
+int ReadFirstLine(std::string_view dos_path, std::string& line) {
+  line.clear();
+  Descriptor file(::open(HostPath(dos_path).c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return DosErrorFromErrno(errno, FileOp::kOpen);
+  std::array<char, 512> buffer;
+  while (line.size() < kMaxTextLine) {
+    ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return DosErrorFromErrno(errno, FileOp::kRead);
+    if (n == 0) break;
+    auto end = buffer.begin() + n;
+    auto stop = std::find_if(buffer.begin(), end, [](char c) { return c == '\r' || c == '\n' || c == kEndOfFile; });
+    size_t take = std::min(static_cast<size_t>(stop - buffer.begin()), kMaxTextLine - line.size());
+    line.append(buffer.data(), take);
+    if (stop != end) break;
+  }
+  return kDosOk;
+}
+
+int AppendTextEntry(std::string_view dos_path, std::string_view entry) {
+  Descriptor file(::open(HostPath(dos_path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  if (file.get() < 0) return DosErrorFromErrno(errno, FileOp::kOpen);
+  if (int error = LockExclusive(file.get())) return error;
+  off_t length = 0;
+  if (int error = LengthAfterEofCut(file.get(), length)) return error;
+  struct stat info;
+  if (fstat(file.get(), &info) != 0) return DosErrorFromErrno(errno, FileOp::kRead);
+  if (length < info.st_size && ftruncate(file.get(), length) != 0) {
+    return DosErrorFromErrno(errno, FileOp::kWrite);
+  }
+  if (int error = WriteAll(file.get(), entry, length)) return error;
+  return file.Close();  // closing releases the lock
+}
+
+int ReplaceTextFile(std::string_view dos_path, std::string_view content) {
+  std::string target = HostPath(dos_path);
+  size_t slash = target.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  std::string temporary = directory + ".brindlecourt-XXXXXX";
+  Descriptor file(mkstemp(temporary.data()));
+  if (file.get() < 0) return DosErrorFromErrno(errno, FileOp::kOpen);
+  mode_t mask = umask(0);
+  umask(mask);
+  int error = fchmod(file.get(), 0666 & ~mask) == 0 ? WriteAll(file.get(), content, 0)
+                                                     : DosErrorFromErrno(errno, FileOp::kWrite);
+  if (!error) error = file.Close();
+  if (!error && ::rename(temporary.c_str(), target.c_str()) != 0) {
+    error = DosErrorFromErrno(errno, FileOp::kWrite);
+  }
+  if (error) ::unlink(temporary.c_str());
+  return error;
+}
+
+int DeleteDosFile(std::string_view dos_path) {
+  if (::unlink(HostPath(dos_path).c_str()) != 0) return DosErrorFromErrno(errno, FileOp::kOpen);
+  return kDosOk;
+}
+
+}  // namespace platform

@@ -1,0 +1,108 @@
+// The PC text screen kept in memory: 25 rows of 80 (or 40) cells of a code page 437
+// character and an attribute, a window, a window-relative cursor and a text attribute.
+// This screen is the truth; what the sysop sees on a terminal is drawn from it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+struct Cell {
+  uint8_t character = ' ';
+  uint8_t attribute = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+// Screen coordinates, 1-based and inclusive.
+struct Window {
+  int left = 1, top = 1, right = 80, bottom = 25;
+  int Width() const { return right - left + 1; }
+  int Height() const { return bottom - top + 1; }
+};
+
+// Start and end scan line of the cursor (video BIOS request 01h); start with bit 5 set
+// hides it.
+struct CursorShape {
+  uint8_t start = 6, end = 7;
+  bool Hidden() const { return (start & 0x20) != 0; }
+  bool operator==(const CursorShape&) const = default;
+};
+
+class TextScreen {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kMaxColumns = 80;
+
+  TextScreen() { SetMode(80, true); }
+
+  // Text mode: 40 or 80 columns, colour or mono. Clears the screen, resets the window to
+  // the whole screen, the attribute to light grey on black and the cursor to 1,1.
+  void SetMode(int columns, bool colour);
+  int Columns() const { return columns_; }
+  bool Colour() const { return colour_; }
+
+  // A window outside the screen or with its corners crossed is ignored. The cursor goes to
+  // the window's top left.
+  void SetWindow(int left, int top, int right, int bottom);
+  const Window& GetWindow() const { return window_; }
+
+  // Window-relative cursor; a move outside the window is ignored.
+  void GotoXY(int x, int y);
+  int WhereX() const { return x_; }
+  int WhereY() const { return y_; }
+
+  void SetAttribute(uint8_t attribute) { attribute_ = attribute; }
+  uint8_t Attribute() const { return attribute_; }
+  // As the console's colour calls: a foreground of 16 or more gives colour mod 16 with
+  // blink; a background keeps only bits 0-2.
+  void SetForeground(uint8_t colour);
+  void SetBackground(uint8_t colour);
+
+  // The plain character writer: 7 bell, 8 one column left (never past the window's left
+  // edge), 10 next row, 13 column 1, every other byte its glyph; after the window's last
+  // column the cursor goes to column 1 of the next row at once, scrolling the window up
+  // when that row is below its bottom.
+  void WriteChar(uint8_t character);
+  void Write(std::string_view text);
+
+  void ClearWindow();
+  void ClearEol();
+  void InsertLine();
+  void DeleteLine();
+
+  // Screen coordinates; outside the screen a blank cell.
+  Cell CellAt(int x, int y) const;
+  // Puts a cell directly, for renderers of saved screens; ignored outside the screen.
+  void PutCell(int x, int y, Cell cell);
+
+  void SetCursorShape(CursorShape shape);
+  CursorShape GetCursorShape() const { return cursor_shape_; }
+
+  // Bells rung since start; a renderer rings the terminal's bell for new ones.
+  uint64_t Bells() const { return bells_; }
+  // Changes with every change of cells, cursor or shape, so a renderer can tell when
+  // there is something new to draw.
+  uint64_t Generation() const { return generation_; }
+
+ private:
+  Cell& At(int x, int y) { return cells_[static_cast<size_t>(y - 1)][static_cast<size_t>(x - 1)]; }
+  void ClearRows(int first_row, int last_row, int left, int right);
+  void ScrollUp(int first_row, int last_row);
+  void ScrollDown(int first_row, int last_row);
+  void Changed() { ++generation_; }
+  Cell Blank() const { return Cell{' ', attribute_}; }
+
+  std::array<std::array<Cell, kMaxColumns>, kRows> cells_{};
+  int columns_ = 80;
+  bool colour_ = true;
+  Window window_;
+  int x_ = 1, y_ = 1;
+  uint8_t attribute_ = 0x07;
+  CursorShape cursor_shape_;
+  uint64_t bells_ = 0;
+  uint64_t generation_ = 0;
+};
+
+}  // namespace platform
