@@ -1,8 +1,17 @@
+// Start-up in its fixed order, and the one place where a way out becomes an exit code.
+#include <string>
+#include <vector>
+
+#include "app/entry.h"
+#include "door/door_start.h"
+#include "platform/program_params.h"
 #include "platform/way_out.h"
 
-int main() {
+int main(int argc, char** argv) {
+  platform::SetProgramParams(std::vector<std::string>(argv + 1, argv + argc));
   try {
-    return 0;
+    door::DoorStart();
+    app::RunWhoIsOnline();
   } catch (const platform::ProgramEnd& end) {
     return end.ExitCode();
   }
