@@ -180,3 +180,76 @@ TEST_F(UserOnTest, FatalErrorShowsAnEmptyLineAndTheMessageThenExits) {
 }
 
 }  // namespace
+
+namespace {
+
+// One pass over a laid-out USERON.BBS as the list makes it: who counts, with what status
+// text, and the tables it leaves, under every combination of /HID, /NOLOCAL and /DIST.
+class OnlinePassTest : public UserOnTest {
+ protected:
+  void SetUp() override {
+    UserOnTest::SetUp();
+    online = {
+        {.name = "Plain Remote", .line = 1, .baud = 9600, .status = 0},
+        {.name = "Hidden Remote", .line = 2, .baud = 9600, .status = 1, .attribute = 0x01},
+        {.name = "Quiet Remote", .line = 3, .baud = 2400, .status = 2, .attribute = 0x08},
+        {.name = "Local Sysop", .line = 4, .baud = 0, .status = 3},
+        {.name = "Status Eight", .line = 5, .baud = 1200, .status = 8},
+        {.name = "Status Nine", .line = 6, .baud = 1200, .status = 9},
+        {.name = "Status Two54", .line = 7, .baud = 1200, .status = 254},
+        {.name = "Own Words", .line = 8, .baud = 1200, .status = 255, .description = "Writing a poem"},
+        {.name = "With Activity", .line = 9, .baud = 1200, .status = 4},
+        {.name = "", .line = 10, .status = 0},
+        {.name = "Hidden Quiet Local", .line = 11, .baud = 0, .status = 0, .attribute = 0x09},
+    };
+    WriteFiles();
+    WriteFile(ra_dir + "/USERDOES.9", "Playing a door game\r\n");
+    WriteFile(ra_dir + "/userdoes.5", "Reading bulletins\r\n");
+  }
+
+  std::vector<std::string> Pass() {
+    std::vector<std::string> rows;
+    platform::SetRecordFileMode(platform::kModeReadOnlyDenyNone);
+    EXPECT_TRUE(app::OpenUserOn());
+    app::ClearLineTables();
+    while (!app::UserOnAtEnd()) {
+      EXPECT_TRUE(app::ReadUserOnRecord());
+      if (!app::CountsAsOnline(app::UserOn)) continue;
+      app::EnterLine(app::UserOn);
+      rows.push_back(app::UserOnName(app::UserOn) + "|" + app::StatusText(app::UserOn));
+    }
+    app::CloseUserOn();
+    return rows;
+  }
+};
+
+TEST_F(OnlinePassTest, EveryCombinationOfTheFilterOptions) {
+  const std::vector<std::string> always = {
+      "Plain Remote|Browsing (In a menu)", "Quiet Remote|Reading/Posting Messages",
+      "Status Eight|Reading bulletins",    "Own Words|Writing a poem",
+      "With Activity|Playing a door game",
+  };
+  for (int bits = 0; bits < 8; ++bits) {
+    bool hid = bits & 1, no_local = bits & 2, dist = bits & 4;
+    app::Options = app::CommandOptions{.OptNoLocal = no_local, .OptHid = hid, .OptDist = dist};
+    std::vector<std::string> expected = {always[0]};
+    if (hid) expected.push_back("Hidden Remote|Uploading/Downloading");
+    expected.push_back(always[1]);
+    if (!no_local) expected.push_back("Local Sysop|In a door/extranal Utility");
+    expected.insert(expected.end(), always.begin() + 2, always.end());
+    if (hid && !no_local) expected.push_back("Hidden Quiet Local|Browsing (In a menu)");
+    SCOPED_TRACE("hid=" + std::to_string(hid) + " nolocal=" + std::to_string(no_local) +
+                 " dist=" + std::to_string(dist));
+    EXPECT_EQ(Pass(), expected);
+    for (int line : {1, 3, 5, 8, 9}) EXPECT_TRUE(app::OnlineLines[line]) << line;
+    for (int line : {6, 7, 10, 12, 255}) EXPECT_FALSE(app::OnlineLines[line]) << line;
+    EXPECT_EQ(app::OnlineLines[2], hid);
+    EXPECT_EQ(app::OnlineLines[4], !no_local);
+    EXPECT_EQ(app::OnlineLines[11], hid && !no_local);
+    EXPECT_TRUE(app::NoDisturbLines[3]);
+    EXPECT_EQ(app::NoDisturbLines[11], hid && !no_local);
+    for (int line : {1, 2, 4, 5, 8, 9}) EXPECT_FALSE(app::NoDisturbLines[line]) << line;
+  }
+}
+
+}  // namespace
