@@ -1,5 +1,7 @@
 #include "platform/dos_error.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <string>
 
@@ -32,6 +34,16 @@ int DosErrorFromErrno(int host_errno, FileOp op) {
     default:
       return op == FileOp::kRead ? kDosReadFault : kDosWriteFault;
   }
+}
+
+int DosErrorFromOpen(int host_errno, const std::string& host_path) {
+  if (host_errno == ENOENT) {
+    size_t slash = host_path.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
+    struct stat info;
+    if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return kDosPathNotFound;
+  }
+  return DosErrorFromErrno(host_errno, FileOp::kOpen);
 }
 
 std::string_view DosErrorText(int error) {

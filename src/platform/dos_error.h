@@ -2,6 +2,7 @@
 // program with such a number when an operation fails where no message of its own is given.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -22,6 +23,9 @@ enum class FileOp { kOpen, kRead, kWrite, kClose };
 
 // The DOS number for a host errno seen in the given kind of operation.
 int DosErrorFromErrno(int host_errno, FileOp op);
+// The same for a failed open, create or delete of `host_path`: where the host says only
+// "no such entry", DOS tells a missing directory (3) from a missing file (2).
+int DosErrorFromOpen(int host_errno, const std::string& host_path);
 std::string_view DosErrorText(int error);
 
 // One line naming the error and the file on the local screen and standard error, then the

@@ -52,14 +52,17 @@ int RecordFile::OpenWithMode(std::string_view dos_path, size_t record_size, uint
     default: return kDosInvalidAccess;
   }
   dos_path_ = std::string(dos_path);
-  int fd = ::open(HostPath(dos_path).c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return DosErrorFromErrno(errno, FileOp::kOpen);
+  std::string host_path = HostPath(dos_path);
+  int fd = ::open(host_path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return DosErrorFromOpen(errno, host_path);
   struct stat info;
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     ::close(fd);
     return kDosAccessDenied;
   }
   fd_ = fd;
+  readable_ = flags != O_WRONLY;
+  writable_ = flags != O_RDONLY;
   record_size_ = record_size;
   position_ = 0;
   return kDosOk;
@@ -67,6 +70,7 @@ int RecordFile::OpenWithMode(std::string_view dos_path, size_t record_size, uint
 
 int RecordFile::Read(std::span<uint8_t> record) {
   if (fd_ < 0) return kDosInvalidHandle;
+  if (!readable_) return kDosAccessDenied;
   if (record.size() < record_size_) return kDosReadFault;
   ssize_t n = TransferAll(
       [&](size_t done, size_t left, off_t at) { return ::pread(fd_, record.data() + done, left, at); },
@@ -79,6 +83,7 @@ int RecordFile::Read(std::span<uint8_t> record) {
 
 int RecordFile::Write(std::span<const uint8_t> record) {
   if (fd_ < 0) return kDosInvalidHandle;
+  if (!writable_) return kDosAccessDenied;
   if (record.size() < record_size_) return kDosWriteFault;
   ssize_t n = TransferAll(
       [&](size_t done, size_t left, off_t at) { return ::pwrite(fd_, record.data() + done, left, at); },

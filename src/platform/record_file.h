@@ -43,6 +43,8 @@ class RecordFile {
 
  private:
   int fd_ = -1;
+  // As DOS does, a transfer the open mode does not allow is refused (5), not a bad handle.
+  bool readable_ = false, writable_ = false;
   size_t record_size_ = 0;
   uint64_t position_ = 0;  // in bytes
   std::string dos_path_;

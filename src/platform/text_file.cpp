@@ -80,8 +80,9 @@ int LengthAfterEofCut(int fd, off_t& length) {
 
 int ReadFirstLine(std::string_view dos_path, std::string& line) {
   line.clear();
-  Descriptor file(::open(HostPath(dos_path).c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return DosErrorFromErrno(errno, FileOp::kOpen);
+  std::string host_path = HostPath(dos_path);
+  Descriptor file(::open(host_path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return DosErrorFromOpen(errno, host_path);
   std::array<char, 512> buffer;
   while (line.size() < kMaxTextLine) {
     ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
@@ -98,8 +99,9 @@ int ReadFirstLine(std::string_view dos_path, std::string& line) {
 }
 
 int AppendTextEntry(std::string_view dos_path, std::string_view entry) {
-  Descriptor file(::open(HostPath(dos_path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-  if (file.get() < 0) return DosErrorFromErrno(errno, FileOp::kOpen);
+  std::string host_path = HostPath(dos_path);
+  Descriptor file(::open(host_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  if (file.get() < 0) return DosErrorFromOpen(errno, host_path);
   if (int error = LockExclusive(file.get())) return error;
   off_t length = 0;
   if (int error = LengthAfterEofCut(file.get(), length)) return error;
@@ -115,10 +117,10 @@ int AppendTextEntry(std::string_view dos_path, std::string_view entry) {
 int ReplaceTextFile(std::string_view dos_path, std::string_view content) {
   std::string target = HostPath(dos_path);
   size_t slash = target.rfind('/');
-  std::string directory = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   std::string temporary = directory + ".brindlecourt-XXXXXX";
   Descriptor file(mkstemp(temporary.data()));
-  if (file.get() < 0) return DosErrorFromErrno(errno, FileOp::kOpen);
+  if (file.get() < 0) return DosErrorFromOpen(errno, target);
   mode_t mask = umask(0);
   umask(mask);
   int error = fchmod(file.get(), 0666 & ~mask) == 0 ? WriteAll(file.get(), content, 0)
@@ -132,7 +134,8 @@ int ReplaceTextFile(std::string_view dos_path, std::string_view content) {
 }
 
 int DeleteDosFile(std::string_view dos_path) {
-  if (::unlink(HostPath(dos_path).c_str()) != 0) return DosErrorFromErrno(errno, FileOp::kOpen);
+  std::string host_path = HostPath(dos_path);
+  if (::unlink(host_path.c_str()) != 0) return DosErrorFromOpen(errno, host_path);
   return kDosOk;
 }
 
