@@ -5,10 +5,12 @@
 #include "app/entry.h"
 #include "door/door_start.h"
 #include "platform/program_params.h"
+#include "platform/signals.h"
 #include "platform/way_out.h"
 
 int main(int argc, char** argv) {
   platform::SetProgramParams(std::vector<std::string>(argv + 1, argv + argc));
+  platform::InstallDoorSignals();
   try {
     door::DoorStart();
     app::RunWhoIsOnline();

@@ -1,19 +1,51 @@
 #include "door/door_start.h"
 
 #include "door/drop_files.h"
+#include "door/fossil_link.h"
+#include "door/ways_out.h"
 #include "platform/local_console.h"
+#include "term/dual_output.h"
+#include "term/paging.h"
+#include "term/status_line.h"
 #include "term/time_watch.h"
 
 namespace door {
+namespace {
 
-void DoorStart() {
-  platform::Screen().SetMode(80, true);
+void SetStartValues() {
+  term::LocalEchoOff = false;
+  term::CurFore = 15;
+  term::CurBack = 1;
+  term::PagingOn = false;
+  term::LineCount = 0;
+  term::PageLength = 0;
   time_watch::TimeWarned = false;
   time_watch::IdleWarned = false;
   time_watch::IdleWarnDue = false;
   Session.Baud = 0;
   Session.RemoteActive = false;
+}
+
+}  // namespace
+
+void DoorStart() {
+  platform::Screen().SetMode(80, true);
+  SetStartValues();
   ReadDropFiles();
+  if (Session.RemoteActive && !FossilInit()) {
+    platform::SysopNotice("Unable to detect Fossil driver...");
+    DoorExit();
+  }
+  if (!Session.AnsiMode && !Session.AvatarMode) {
+    term::DoorWriteLn("This door must Use Ansi or Avatar Codes, Back to System...");
+    DoorExit();
+  }
+  term::StatusPage = 1;
+  term::DrawStatusLine();
+  FossilFlush();
+  term::SetFore(7);
+  term::SetBack(0);
+  term::DoorClrEol();
 }
 
 }  // namespace door

@@ -3,8 +3,13 @@
 #include <algorithm>
 
 #include "door/drop_files.h"
+#include "door/fossil_link.h"
+#include "door/system_log.h"
+#include "platform/local_console.h"
 #include "platform/record_bytes.h"
+#include "platform/signals.h"
 #include "platform/way_out.h"
+#include "term/dual_output.h"
 
 namespace door {
 
@@ -16,7 +21,36 @@ void DoorExit() {
   platform::PutWord(ExitInfo.bytes, exit_info::kTimeLeft, StoredTimeLeft(Session.TimeLeft));
   WriteBackExitInfo();
   RemoveUserDoes();
+  if (Session.RemoteActive) FossilDeinit();
   platform::EndProgram(1);
+}
+
+void CarrierLost() {
+  platform::SysopNotice("Carrier lost, returning to board...");
+  DoorExit();
+}
+
+void DoorHangup() {
+  if (Session.RemoteActive) {
+    FossilSetDtr(false);
+    TickDelay(200);
+    FossilSetDtr(true);
+  }
+  DoorExit();
+}
+
+void DoorLockout() {
+  term::SetFore(12);
+  term::DoorWriteLn(" ** Locking out User");
+  platform::PutWord(ExitInfo.bytes, exit_info::kSecurity, 0);
+  term::DoorWriteLn(" ** Locking out completed, Hanging Up!");
+  WriteLog("User disconnected after lockout message");
+  DoorHangup();
+}
+
+void ActOnSignals() {
+  if (platform::TakeHangupSignal()) CarrierLost();
+  if (platform::TakeTerminateSignal()) DoorExit();
 }
 
 }  // namespace door

@@ -1,13 +1,24 @@
-// The orderly end of a visit, through which every way out of a started door passes.
+// The ways a started visit ends. None returns: each ends the program through DoorExit,
+// which writes the caller's record back for the BBS.
 #pragma once
 
 #include <cstdint>
 
 namespace door {
 
-// The caller's time left stored in EXITINFO.BBS and the record written back, the
-// activity file removed, exit code 1.
+// The time left stored in EXITINFO.BBS and the record written back, the activity file
+// removed, the driver released, exit code 1.
 [[noreturn]] void DoorExit();
+// "Carrier lost, returning to board..." for the sysop, then DoorExit.
+[[noreturn]] void CarrierLost();
+// Drops the caller's line, then DoorExit.
+[[noreturn]] void DoorHangup();
+// Tells the caller, takes the caller's access away (security 0), logs it and hangs up.
+[[noreturn]] void DoorLockout();
+
+// A hang-up signal from the BBS is carrier loss, a terminate signal the orderly end; both
+// are acted on here, at a poll or a send, never in the signal handler.
+void ActOnSignals();
 
 // The time left as the record's unsigned 16-bit word holds it: the sysop's time keys move
 // it without bounds, so it is clamped rather than wrapped.

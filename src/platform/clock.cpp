@@ -53,6 +53,11 @@ CalendarDate HostClock::Date() {
 
 uint32_t HostClock::BiosTicks() { return TicksAt(Time()); }
 
+void HostClock::Sleep(uint32_t milliseconds) {
+  timespec wait{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+  nanosleep(&wait, nullptr);
+}
+
 void FakeClock::Set(CalendarDate date, TimeOfDay time) {
   date_ = date;
   time_ = time;

@@ -24,6 +24,8 @@ class Clock {
   virtual TimeOfDay Time() = 0;
   virtual CalendarDate Date() = 0;
   virtual uint32_t BiosTicks() = 0;
+  // Gives up the processor for about this long; a waiting loop sleeps here rather than spin.
+  virtual void Sleep(uint32_t milliseconds) = 0;
 };
 
 // The tick count for a time of day.
@@ -34,6 +36,7 @@ class HostClock final : public Clock {
   TimeOfDay Time() override;
   CalendarDate Date() override;
   uint32_t BiosTicks() override;
+  void Sleep(uint32_t milliseconds) override;
 };
 
 // A clock that stands still until a test moves it.
@@ -46,6 +49,8 @@ class FakeClock final : public Clock {
   TimeOfDay Time() override { return time_; }
   CalendarDate Date() override { return date_; }
   uint32_t BiosTicks() override { return TicksAt(time_); }
+  // Sleeping moves a fake clock on, so a loop that waits for it ends without real time.
+  void Sleep(uint32_t milliseconds) override { Advance((milliseconds + 9) / 10); }
 
  private:
   CalendarDate date_;

@@ -1,0 +1,110 @@
+#include "door/system_log.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "app/number_text.h"
+#include "door/drop_files.h"
+#include "platform/clock.h"
+#include "platform/dos_error.h"
+#include "platform/local_console.h"
+#include "platform/record_bytes.h"
+#include "platform/record_file.h"
+#include "platform/text_file.h"
+
+namespace door {
+namespace {
+
+// A value from the caller, the sysop or CONFIG.RA may name the file but never place it:
+// separators and ".." are replaced, as is a NUL, which would cut the name short.
+std::string Confined(std::string value) {
+  for (char& c : value) {
+    if (c == '\\' || c == '/' || c == '\0') c = '_';
+  }
+  for (size_t dots = value.find(".."); dots != std::string::npos; dots = value.find("..", dots)) {
+    value.replace(dots, 2, "__");
+  }
+  return value;
+}
+
+std::string FirstName(const std::string& name) {
+  size_t space = name.find(' ');
+  return space == std::string::npos ? name : name.substr(0, space);
+}
+
+std::string LastName(const std::string& name) {
+  size_t space = name.find(' ');
+  return space == std::string::npos ? name : name.substr(space + 1);
+}
+
+// What "@" followed by `code` stands for; nullopt for a character that is no code.
+std::optional<std::string> AtCode(char code) {
+  switch (code >= 'a' && code <= 'z' ? static_cast<char>(code - 'a' + 'A') : code) {
+    case 'N': return Session.UserName;
+    case 'F': return FirstName(Session.UserName);
+    case 'L': return LastName(Session.UserName);
+    case 'S': return Session.SysopName;
+    case 'B': return platform::GetText(Config.bytes, config::kLogText, kTextToEnd);
+    case '1': return app::NumberText(Session.RemoteActive ? Session.ComPort + 1 : 0);
+    case '2': return app::NumberText(Session.Baud);
+    case '3': return app::NumberText(Session.TimeLeft);
+    case '4': return app::NumberText(Session.LineNumber);
+    case '5': return std::string(Session.AvatarMode ? "3" : "1");
+    default: return std::nullopt;
+  }
+}
+
+std::string TwoDigits(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", value);
+  return text;
+}
+
+std::string LogLine(std::string_view text) {
+  platform::Clock& clock = platform::TheClock();
+  platform::TimeOfDay time = clock.Time();
+  platform::CalendarDate date = clock.Date();
+  std::string line = "> " + TwoDigits(date.day) + "-" + std::string(MonthNames[(date.month + 11) % 12]) + " " +
+                     TwoDigits(time.hour) + ":" + TwoDigits(time.minute) + ":" + TwoDigits(time.second) +
+                     " RA" + TwoDigits(Session.LineNumber) + " ";
+  line += text;
+  line += "\r\n";
+  return line;
+}
+
+}  // namespace
+
+std::string ExpandLogName(std::string_view log_template) {
+  std::string name;
+  char pending = 0;
+  for (char c : log_template) {
+    if (c == '@' || c == '*') {
+      pending = c;
+      continue;
+    }
+    if (pending == '*') {
+      if (c == 'N' || c == 'n') name += Confined(app::NumberText(Session.LineNumber));
+    } else if (pending == '@') {
+      std::optional<std::string> value = AtCode(c);
+      name += value ? Confined(*value) : std::string{'@', c};
+    } else {
+      name += c;
+    }
+    pending = 0;
+  }
+  return name;
+}
+
+void WriteLog(std::string_view text) {
+  platform::SetRecordFileMode(platform::kModeReadWrite);
+  std::string name = ExpandLogName(platform::GetText(Config.bytes, config::kLogTemplate, kTextToEnd));
+  std::string line = LogLine(text);
+  // With no name the line goes to standard output, which is the local screen.
+  if (name.empty()) {
+    platform::LocalWrite(line);
+    return;
+  }
+  if (platform::AppendTextEntry(name, line) != platform::kDosOk) platform::SysopNotice("Error writing log!");
+}
+
+}  // namespace door

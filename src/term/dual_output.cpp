@@ -1,0 +1,134 @@
+#include "term/dual_output.h"
+
+#include <array>
+#include <string>
+
+#include "app/number_text.h"
+#include "door/drop_files.h"
+#include "door/fossil_link.h"
+#include "platform/local_console.h"
+#include "term/paging.h"
+
+namespace term {
+
+bool LocalEchoOff = false;
+uint8_t CurFore = 15;
+uint8_t CurBack = 1;
+uint8_t DoorAttr = 0;
+
+namespace {
+
+// ANSI parameters by PC colour number (the PC order, not the ANSI one).
+constexpr std::array<std::string_view, 16> kForeground = {
+    "[0;30", "[0;34", "[0;32", "[0;36", "[0;31", "[0;35", "[0;33", "[0;37",
+    "[1;30", "[1;34", "[1;32", "[1;36", "[1;31", "[1;35", "[1;33", "[1;37",
+};
+constexpr std::array<std::string_view, 8> kBackground = {
+    ";40m", ";44m", ";42m", ";46m", ";41m", ";45m", ";43m", ";47m",
+};
+
+constexpr char kEsc = 0x1B;
+constexpr std::string_view kAnsiReset = "\x1b[0m";
+
+bool Avatar() { return door::Session.AvatarMode; }
+
+// Codes reach the caller only, through the same path as text.
+void SendCode(std::string_view code) {
+  LocalEchoOff = true;
+  DoorWrite(code);
+  LocalEchoOff = false;
+}
+
+std::string AnsiColours() {
+  std::string code(1, kEsc);
+  code += kForeground[CurFore & 0x0F];
+  code += kBackground[CurBack & 0x07];
+  return code;
+}
+
+void SendAvatarAttribute() {
+  const char code[] = {0x16, 0x01, static_cast<char>(DoorAttr)};
+  DoorWrite(std::string_view(code, sizeof code));
+}
+
+}  // namespace
+
+void DoorWriteChar(uint8_t ch) {
+  if (door::Session.RemoteActive) {
+    door::CheckCarrier();
+    door::FossilSend(ch);
+  }
+  if (!LocalEchoOff) platform::Screen().WriteChar(ch);
+}
+
+void DoorWrite(std::string_view text) {
+  for (char c : text) DoorWriteChar(static_cast<uint8_t>(c));
+}
+
+void DoorWriteLn(std::string_view text) {
+  DoorWrite(text);
+  DoorWriteChar(13);
+  DoorWriteChar(10);
+}
+
+void SetFore(uint8_t colour) {
+  if ((colour < 16 && door::Session.AnsiMode) || Avatar()) {
+    LocalEchoOff = true;
+    platform::TextScreen& screen = platform::Screen();
+    screen.SetAttribute(DoorAttr);
+    CurFore = colour;
+    screen.SetForeground(colour);
+    DoorAttr = screen.Attribute();
+    if (Avatar()) {
+      SendAvatarAttribute();
+    } else {
+      if (colour < 8) DoorWrite(kAnsiReset);
+      DoorWrite(AnsiColours());
+    }
+  }
+  LocalEchoOff = false;
+}
+
+void SetBack(uint8_t colour) {
+  if ((colour < 8 && door::Session.AnsiMode) || Avatar()) {
+    LocalEchoOff = true;
+    platform::TextScreen& screen = platform::Screen();
+    screen.SetAttribute(DoorAttr);
+    CurBack = colour;
+    screen.SetBackground(colour);
+    DoorAttr = screen.Attribute();
+    if (Avatar()) {
+      SendAvatarAttribute();
+    } else {
+      DoorWrite(kAnsiReset);
+      DoorWrite(AnsiColours());
+    }
+  }
+  LocalEchoOff = false;
+}
+
+void DoorClrScr() {
+  platform::Screen().ClearWindow();
+  SendCode(Avatar() ? "\x0c" : "\x1b[2J");
+  LineCount = 0;
+}
+
+void DoorClrEol() {
+  platform::Screen().ClearEol();
+  SendCode(Avatar() ? "\x16\x07" : "\x1b[K");
+}
+
+void DoorGotoXY(uint8_t x, uint8_t y) {
+  platform::Screen().GotoXY(x, y);
+  if (Avatar()) {
+    const char code[] = {0x16, 0x08, static_cast<char>(y), static_cast<char>(x)};
+    SendCode(std::string_view(code, sizeof code));
+  } else {
+    SendCode(std::string(1, kEsc) + "[" + app::NumberText(y) + ";" + app::NumberText(x) + "H");
+  }
+}
+
+uint8_t DoorWhereX() { return static_cast<uint8_t>(platform::Screen().WhereX()); }
+uint8_t DoorWhereY() { return static_cast<uint8_t>(platform::Screen().WhereY()); }
+
+}  // namespace term

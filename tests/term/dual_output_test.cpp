@@ -1,0 +1,158 @@
+#include "term/dual_output.h"
+
+#include <gtest/gtest.h>
+
+#include "door/drop_files.h"
+#include "platform/local_console.h"
+#include "support/bbs_fixture.h"
+#include "support/fake_fossil.h"
+#include "term/paging.h"
+
+namespace {
+
+using test_support::FakeFossil;
+
+class DualOutputTest : public test_support::BbsFixture {
+ protected:
+  void SetUp() override {
+    BbsFixture::SetUp();
+    door::Session = door::SessionInfo{};
+    door::Session.RemoteActive = true;
+    door::Session.Baud = 9600;
+    term::LocalEchoOff = false;
+    term::CurFore = 15;
+    term::CurBack = 1;
+    term::DoorAttr = 0;
+    platform::Screen().SetWindow(1, 1, 80, 24);
+  }
+  void Mode(bool ansi, bool avatar) {
+    door::Session.AnsiMode = ansi;
+    door::Session.AvatarMode = avatar;
+  }
+  // What the caller receives for one operation.
+  template <typename Operation>
+  std::string Sent(Operation operation) {
+    fossil.sent.clear();
+    operation();
+    return fossil.sent;
+  }
+  FakeFossil fossil;
+};
+
+std::string Bytes(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s += static_cast<char>(b);
+  return s;
+}
+
+TEST_F(DualOutputTest, AnsiCodesForEachOperation) {
+  Mode(true, false);
+  term::CurBack = 0;
+  EXPECT_EQ(Sent([] { term::SetFore(12); }), "\x1b[1;31;40m");
+  EXPECT_EQ(Sent([] { term::SetFore(7); }), "\x1b[0m\x1b[0;37;40m");
+  EXPECT_EQ(Sent([] { term::SetFore(3); }), "\x1b[0m\x1b[0;36;40m");
+  EXPECT_EQ(Sent([] { term::SetFore(11); }), "\x1b[1;36;40m");
+  term::CurFore = 14;
+  EXPECT_EQ(Sent([] { term::SetBack(1); }), "\x1b[0m\x1b[1;33;44m");
+  EXPECT_EQ(Sent([] { term::SetBack(6); }), "\x1b[0m\x1b[1;33;43m");
+  EXPECT_EQ(Sent([] { term::SetFore(16); }), "");
+  EXPECT_EQ(Sent([] { term::SetBack(8); }), "");
+  EXPECT_EQ(Sent([] { term::DoorClrScr(); }), "\x1b[2J");
+  EXPECT_EQ(Sent([] { term::DoorClrEol(); }), "\x1b[K");
+  EXPECT_EQ(Sent([] { term::DoorGotoXY(5, 10); }), "\x1b[10;5H");
+  EXPECT_EQ(Sent([] { term::DoorGotoXY(80, 1); }), "\x1b[1;80H");
+}
+
+TEST_F(DualOutputTest, AvatarCodesForEachOperation) {
+  Mode(true, true);  // both set: AVATAR wins
+  term::DoorAttr = 0x07;
+  EXPECT_EQ(Sent([] { term::SetFore(12); }), Bytes({0x16, 0x01, 0x0C}));
+  EXPECT_EQ(Sent([] { term::SetBack(1); }), Bytes({0x16, 0x01, 0x1C}));
+  EXPECT_EQ(Sent([] { term::SetFore(16); }), Bytes({0x16, 0x01, 0x90}));  // black with blink
+  EXPECT_EQ(Sent([] { term::SetBack(8); }), Bytes({0x16, 0x01, 0x80}));   // background 0
+  EXPECT_EQ(Sent([] { term::DoorClrScr(); }), Bytes({0x0C}));
+  EXPECT_EQ(Sent([] { term::DoorClrEol(); }), Bytes({0x16, 0x07}));
+  EXPECT_EQ(Sent([] { term::DoorGotoXY(5, 10); }), Bytes({0x16, 0x08, 0x0A, 0x05}));
+}
+
+TEST_F(DualOutputTest, ColourStateOnTheLocalSide) {
+  Mode(true, false);
+  platform::Screen().SetAttribute(0x4E);  // drawn directly by someone else: not the door's
+  term::DoorAttr = 0x17;
+  term::SetFore(10);
+  EXPECT_EQ(term::CurFore, 10);
+  EXPECT_EQ(term::DoorAttr, 0x1A);
+  EXPECT_EQ(platform::Screen().Attribute(), 0x1A);
+  term::SetBack(4);
+  EXPECT_EQ(term::CurBack, 4);
+  EXPECT_EQ(term::DoorAttr, 0x4A);
+  term::SetFore(16);  // ANSI: no effect anywhere
+  EXPECT_EQ(term::CurFore, 10);
+  EXPECT_EQ(term::DoorAttr, 0x4A);
+  EXPECT_FALSE(term::LocalEchoOff);
+}
+
+TEST_F(DualOutputTest, TextReachesBothSidesAndCodesOnlyTheCaller) {
+  Mode(true, false);
+  platform::TextScreen& screen = platform::Screen();
+  term::SetFore(14);
+  term::DoorWrite("Hi");
+  term::DoorWriteLn("!");
+  EXPECT_EQ(screen.CellAt(1, 1), (platform::Cell{'H', 0x0E}));  // DoorAttr starts at 0
+  EXPECT_EQ(screen.CellAt(3, 1).character, '!');
+  EXPECT_EQ(screen.CellAt(4, 1).character, ' ');
+  EXPECT_EQ(screen.WhereY(), 2);
+  EXPECT_EQ(fossil.sent, "\x1b[1;33;44mHi!\r\n");
+}
+
+TEST_F(DualOutputTest, EveryCharacterIsPrecededByACarrierTest) {
+  Mode(true, false);
+  term::DoorWrite("abc");
+  EXPECT_EQ(fossil.Trace(), "STSTST");
+  for (const auto& call : fossil.calls) EXPECT_EQ(call.dx, 0);
+}
+
+TEST_F(DualOutputTest, LocalEchoOffSendsToTheCallerOnly) {
+  Mode(true, false);
+  term::LocalEchoOff = true;
+  term::DoorWrite("xyz");
+  term::LocalEchoOff = false;
+  EXPECT_EQ(fossil.sent, "xyz");
+  EXPECT_EQ(platform::Screen().CellAt(1, 1).character, ' ');
+}
+
+TEST_F(DualOutputTest, LocalSessionNeverCallsTheDriver) {
+  Mode(true, false);
+  door::Session.RemoteActive = false;
+  term::SetFore(12);
+  term::DoorWriteLn("local");
+  term::DoorClrScr();
+  term::DoorGotoXY(3, 3);
+  EXPECT_TRUE(fossil.calls.empty());
+  EXPECT_EQ(platform::Screen().WhereX(), 3);
+}
+
+TEST_F(DualOutputTest, ClearScreenKeepsTheStatusRowAndResetsTheLineCount) {
+  Mode(true, false);
+  platform::TextScreen& screen = platform::Screen();
+  screen.PutCell(1, 25, {'S', 0x70});
+  term::DoorWrite("text");
+  term::LineCount = 7;
+  term::DoorClrScr();
+  EXPECT_EQ(screen.CellAt(1, 1).character, ' ');
+  EXPECT_EQ(screen.CellAt(1, 25).character, 'S');
+  EXPECT_EQ(term::LineCount, 0);
+  EXPECT_EQ(term::DoorWhereX(), 1);
+  EXPECT_EQ(term::DoorWhereY(), 1);
+}
+
+TEST_F(DualOutputTest, CarrierGoneDuringOutputEndsTheVisit) {
+  Mode(true, false);
+  fossil.carrier_after_transmits = 2;
+  EXPECT_EQ(ExitCodeOf([] { term::DoorWrite("abcdef"); }), 1);
+  EXPECT_EQ(fossil.sent, "ab");
+  EXPECT_EQ(notices.lines, std::vector<std::string>{"Carrier lost, returning to board..."});
+  EXPECT_EQ(fossil.Trace().back(), 'D');  // the driver is released on the way out
+}
+
+}  // namespace
