@@ -156,3 +156,54 @@ TEST_F(DualOutputTest, CarrierGoneDuringOutputEndsTheVisit) {
 }
 
 }  // namespace
+
+#include "support/caller_screen.h"
+
+namespace {
+
+// A scripted screen: the caller's terminal, fed exactly what was sent, shows what the
+// door's local screen shows.
+void DrawScript() {
+  term::SetBack(0);
+  term::DoorClrScr();
+  term::SetFore(9);
+  term::SetBack(1);
+  term::DoorWrite("\xDA" + std::string(78, '\xC4'));
+  term::SetFore(0);
+  term::DoorWrite("\xBF");  // column 80: the cursor goes on to row 2 at once
+  term::SetFore(14);
+  term::SetBack(0);
+  term::DoorWriteLn("Row two, yellow");
+  term::DoorGotoXY(30, 10);
+  term::SetFore(12);
+  term::DoorWrite("at 30,10 light red");
+  term::DoorGotoXY(35, 10);
+  term::DoorClrEol();
+  term::SetFore(3);
+  term::SetBack(4);
+  term::DoorGotoXY(1, 12);
+  term::DoorWrite("cyan on red \xB0\xB1\xB2\xDB");
+  term::SetBack(0);
+  term::SetFore(7);
+  term::DoorGotoXY(1, 23);
+  for (int i = 0; i < 3; ++i) term::DoorWriteLn("scrolling line " + std::to_string(i));
+  term::DoorWrite(std::string(80, 'x'));
+  term::DoorWrite("after the wrap");
+}
+
+TEST_F(DualOutputTest, TheCallersTerminalShowsWhatTheLocalScreenShows) {
+  Mode(true, false);
+  DrawScript();
+  test_support::CallerScreen caller;
+  caller.Feed(fossil.sent);
+  EXPECT_EQ(test_support::CompareWithLocalScreen(caller), "");
+  EXPECT_EQ(caller.CursorX(), platform::Screen().WhereX());
+  EXPECT_EQ(caller.CursorY(), platform::Screen().WhereY());
+  // The picture holds what the script drew, three rows scrolled up.
+  EXPECT_EQ(platform::Screen().CellAt(30, 7), (platform::Cell{'a', 0x0C}));
+  EXPECT_EQ(platform::Screen().CellAt(1, 9), (platform::Cell{'c', 0x43}));
+  EXPECT_EQ(platform::Screen().CellAt(80, 23).character, 'x');
+  EXPECT_EQ(platform::Screen().CellAt(1, 24).character, 'a');
+}
+
+}  // namespace
