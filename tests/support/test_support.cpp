@@ -51,6 +51,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
+    for (auto [ours, theirs] : options.descriptors) {
+      if (ours == theirs) fcntl(ours, F_SETFD, 0);
+      else dup2(ours, theirs);
+    }
     if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) _exit(126);
     for (const auto& [name, value] : options.environment) {
       if (value) setenv(name.c_str(), value->c_str(), 1);

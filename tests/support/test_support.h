@@ -38,6 +38,8 @@ struct ProcessOptions {
   std::map<std::string, std::optional<std::string>> environment;  // nullopt unsets
   std::string input;                                // written to standard input
   int timeout_seconds = 30;
+  // Descriptors of ours the child gets as the given numbers (parent fd, child fd).
+  std::vector<std::pair<int, int>> descriptors;
 };
 
 // Runs argv[0] (a path) with argv; standard output and error are captured.

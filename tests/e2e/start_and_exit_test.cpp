@@ -1,0 +1,110 @@
+// The door's start and its ways out, run as the BBS runs it.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "e2e/door_run.h"
+
+namespace {
+
+using e2e::BbsRun;
+
+const char* const kBbs = R"(
+sysop "Marta Quill"
+log-template "RA*N.LOG" in-ra
+com-port 1
+caller name "Jonas Reed" handle "Reed" city "Harrow" baud 9600 ansi time-left 45 security 100
+online line 1 name "Ada Brook" baud 2400 status 0
+online line 2 name "Jonas Reed" baud 9600 status 3
+)";
+
+std::string Local(std::string description) {
+  size_t at = description.find("baud 9600 ansi");
+  return description.replace(at, 9, "baud 0");
+}
+
+TEST(StartAndExit, LocalVisitEndsInOrderWithTheRecordWrittenBack) {
+  BbsRun bbs(Local(kBbs));
+  std::string before = bbs.LineFile("EXITINFO.BBS");
+  auto result = bbs.Door({});
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(bbs.LineFile("EXITINFO.BBS"), before);
+  EXPECT_EQ(bbs.RaFile("userdoes.0"), "<missing>");
+}
+
+TEST(StartAndExit, NoShowLeavesTheActivityTextAndExitsZero) {
+  BbsRun bbs(Local(kBbs));
+  std::string before = bbs.LineFile("EXITINFO.BBS");
+  auto result = bbs.Door({"/noshow"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(bbs.RaFile("userdoes.0"), "Checking WhoIsOnline with Brindlecourt v2.3\r\n");
+  EXPECT_EQ(bbs.LineFile("EXITINFO.BBS"), before);
+}
+
+TEST(StartAndExit, CommandLineErrorIsForTheSysopAndEndsInOrder) {
+  BbsRun bbs(Local(kBbs));
+  auto result = bbs.Door({"/MSG", "/MSG"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "Error reading command line\n");
+  EXPECT_EQ(bbs.RaFile("userdoes.0"), "<missing>");
+}
+
+TEST(StartAndExit, DropFileFailuresPrintTheirMessageAndLeaveEverythingAsItWas) {
+  struct Case {
+    const char* file;  // in the line directory unless it starts with "ra/"
+    long size;         // -1 removes it
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"EXITINFO.BBS", -1, "Error reading EXITINFO.BBS..."},
+      {"EXITINFO.BBS", 0, "Error reading EXITINFO.BBS..."},
+      {"EXITINFO.BBS", 2362, "Error reading EXITINFO.BBS..."},
+      {"ra/CONFIG.RA", -1, "Error reading {RA}\\CONFIG.RA ..."},
+      {"ra/CONFIG.RA", 100, "Error reading {RA}\\CONFIG.RA ..."},
+      {"MODEM.RA", -1, "Error reading MODEM.RA ..."},
+      {"MODEM.RA", 1158, "Error reading MODEM.RA ..."},
+      {"ra/USERON.BBS", -1, "Error reading {RA}\\USERON.BBS ..."},
+      {"ra/USERON.BBS", 214 + 213, "Error reading {RA}\\USERON.BBS ..."},
+  };
+  for (const Case& c : cases) {
+    BbsRun bbs(kBbs);
+    std::string path = std::string(c.file).starts_with("ra/") ? bbs.ra + "/" + (c.file + 3) : bbs.line + "/" + c.file;
+    if (c.size < 0) std::filesystem::remove(path);
+    else std::filesystem::resize_file(path, static_cast<uintmax_t>(c.size));
+    std::string before = bbs.LineFile("EXITINFO.BBS");
+    auto result = bbs.Door({});
+    std::string message = c.message;
+    if (size_t at = message.find("{RA}"); at != std::string::npos) message.replace(at, 4, bbs.ra);
+    EXPECT_EQ(result.exit_code, 1) << c.file << " " << c.size;
+    EXPECT_EQ(result.err, message + "\n") << c.file << " " << c.size;
+    EXPECT_EQ(bbs.LineFile("EXITINFO.BBS"), before) << c.file << " " << c.size;
+  }
+}
+
+TEST(StartAndExit, ARemoteCallerWithoutADriverIsRefused) {
+  BbsRun bbs(kBbs);
+  auto result = bbs.Door({});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "Unable to detect Fossil driver...\n");
+}
+
+TEST(StartAndExit, ACallerWithNeitherAnsiNorAvatarIsToldSo) {
+  std::string description = kBbs;
+  description.replace(description.find(" ansi"), 5, "");
+  BbsRun bbs(description);
+  int link[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, link), 0);
+  auto result = bbs.Door({}, link[1]);
+  close(link[1]);
+  std::string received;
+  char buffer[4096];
+  for (ssize_t n; (n = read(link[0], buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<size_t>(n));
+  close(link[0]);
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_EQ(received, "This door must Use Ansi or Avatar Codes, Back to System...\r\n");
+}
+
+}  // namespace
