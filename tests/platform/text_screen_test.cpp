@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,13 @@ std::string Cells(const TextScreen& screen, int x, int y, size_t count) {
 }
 
 std::string Row(char letter, size_t count) { return std::string(count, letter); }
+
+// Appends the parts in turn (GCC 12 warns wrongly about "x" + std::string at -O2).
+std::string Text(std::initializer_list<std::string> parts) {
+  std::string text;
+  for (const std::string& part : parts) text += part;
+  return text;
+}
 
 struct Span {
   int x, y;
@@ -58,20 +66,20 @@ TEST(TextScreen, PlainWriterDrawsMovesWrapsAndScrolls) {
       {"CR LF after 80 columns skips a row", kFull, 1, 1, Row('x', 80) + "\r\nz",
        {{1, 2, "BB"}, {1, 3, "zC"}}, 2, 3},
       {"wrap inside a window", {11, 3, 20, 8}, 1, 1, Row('x', 10) + "z",
-       {{10, 3, "C" + Row('x', 10) + "C"}, {10, 4, "DzD"}}, 2, 2},
+       {{10, 3, Text({"C", Row('x', 10), "C"})}, {10, 4, "DzD"}}, 2, 2},
       {"line feed on the bottom row scrolls the screen", kFull, 5, 25, "\n",
        {{1, 1, "BB"}, {1, 24, "YY"}, {1, 25, Row(' ', 80)}}, 5, 25},
       {"column 80 of the bottom row of rows 1-24 scrolls at once", {1, 1, 80, 24}, 80, 24, "z",
        {{1, 1, "BB"}, {78, 23, "XXz"}, {1, 24, Row(' ', 80)}, {1, 25, Row('Y', 80)}}, 1, 24},
       {"a scroll moves only the window's cells", {11, 5, 20, 10}, 3, 6, "\n",
-       {{10, 4, "D" + Row('D', 10) + "D"},
-        {10, 5, "E" + Row('F', 10) + "E"},
-        {10, 9, "I" + Row('J', 10) + "I"},
-        {10, 10, "J" + Row(' ', 10) + "J"},
-        {10, 11, "K" + Row('K', 10) + "K"}},
+       {{10, 4, Text({"D", Row('D', 10), "D"})},
+        {10, 5, Text({"E", Row('F', 10), "E"})},
+        {10, 9, Text({"I", Row('J', 10), "I"})},
+        {10, 10, Text({"J", Row(' ', 10), "J"})},
+        {10, 11, Text({"K", Row('K', 10), "K"})}},
        3, 6},
       {"text running off the window's corner scrolls it", {71, 20, 80, 24}, 9, 5, "xyz",
-       {{70, 23, "W" + Row('X', 8) + "xy"}, {70, 24, "Xz" + Row(' ', 9)}, {70, 25, Row('Y', 11)}}, 2, 5},
+       {{70, 23, Text({"W", Row('X', 8), "xy"})}, {70, 24, Text({"Xz", Row(' ', 9)})}, {70, 25, Row('Y', 11)}}, 2, 5},
   };
   for (const WriteCase& c : cases) {
     TextScreen screen;
