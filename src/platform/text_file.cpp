@@ -57,11 +57,18 @@ int LockExclusive(int fd) {
   return kDosOk;
 }
 
+// Whether the open file is still the one the path names.
+bool StillNamedBy(int fd, const std::string& path) {
+  struct stat open_file, named;
+  return fstat(fd, &open_file) == 0 && stat(path.c_str(), &named) == 0 && open_file.st_dev == named.st_dev &&
+         open_file.st_ino == named.st_ino;
+}
+
 // The length the file keeps: cut at the first 1Ah among its last 128 bytes.
-int LengthAfterEofCut(int fd, off_t& length) {
+int LengthAfterEofCut(int fd, off_t& length, off_t& size) {
   struct stat info;
   if (fstat(fd, &info) != 0) return DosErrorFromErrno(errno, FileOp::kRead);
-  length = info.st_size;
+  size = length = info.st_size;
   off_t start = std::max<off_t>(0, length - static_cast<off_t>(kEofSearch));
   std::array<char, kEofSearch> tail;
   size_t wanted = static_cast<size_t>(length - start);
@@ -100,18 +107,19 @@ int ReadFirstLine(std::string_view dos_path, std::string& line) {
 
 int AppendTextEntry(std::string_view dos_path, std::string_view entry) {
   std::string host_path = HostPath(dos_path);
-  Descriptor file(::open(host_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-  if (file.get() < 0) return DosErrorFromOpen(errno, host_path);
-  if (int error = LockExclusive(file.get())) return error;
-  off_t length = 0;
-  if (int error = LengthAfterEofCut(file.get(), length)) return error;
-  struct stat info;
-  if (fstat(file.get(), &info) != 0) return DosErrorFromErrno(errno, FileOp::kRead);
-  if (length < info.st_size && ftruncate(file.get(), length) != 0) {
-    return DosErrorFromErrno(errno, FileOp::kWrite);
+  // The BBS deletes a message file once it has shown it; an entry written into a file
+  // unlinked between our open and our lock would be lost, so the open is made again.
+  for (;;) {
+    Descriptor file(::open(host_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (file.get() < 0) return DosErrorFromOpen(errno, host_path);
+    if (int error = LockExclusive(file.get())) return error;
+    if (!StillNamedBy(file.get(), host_path)) continue;
+    off_t length = 0, size = 0;
+    if (int error = LengthAfterEofCut(file.get(), length, size)) return error;
+    if (length < size && ftruncate(file.get(), length) != 0) return DosErrorFromErrno(errno, FileOp::kWrite);
+    if (int error = WriteAll(file.get(), entry, length)) return error;
+    return file.Close();  // closing releases the lock
   }
-  if (int error = WriteAll(file.get(), entry, length)) return error;
-  return file.Close();  // closing releases the lock
 }
 
 int ReplaceTextFile(std::string_view dos_path, std::string_view content) {

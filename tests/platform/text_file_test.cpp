@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -158,6 +160,56 @@ TEST_F(TextFileTest, ConcurrentAppendsNeitherLoseNorInterleaveEntries) {
     ASSERT_EQ(rest.compare(at, expected.size(), expected), 0) << "entry " << id << " is not whole";
     ++seen[id];
     at += expected.size();
+  }
+  EXPECT_EQ(seen.size(), size_t{kWriters * kEntries});
+  for (const auto& [id, count] : seen) EXPECT_EQ(count, 1) << id;
+}
+
+// The BBS on the receiving line shows the file and deletes it while other lines append.
+// An appender that opened the file just before it was deleted must not write into the
+// deleted file: every entry is either shown or still in the file afterwards.
+TEST_F(TextFileTest, AppendsRacingTheReaderThatDeletesTheFileAreNeverLost) {
+  constexpr int kWriters = 6;
+  constexpr int kEntries = 150;
+  const std::string path = dir_ / "NODE2.RA";
+  std::vector<pid_t> children;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int failures = 0;
+      for (int index = 0; index < kEntries; ++index) {
+        std::string entry = "<" + std::to_string(writer) + "/" + std::to_string(index) + ">";
+        if (platform::AppendTextEntry(Dos("NODE2.RA"), entry) != platform::kDosOk) ++failures;
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  std::string shown;
+  auto show_and_delete = [&] {
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
+    flock(fd, LOCK_EX);
+    char buffer[65536];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+    unlink(path.c_str());
+    close(fd);
+  };
+  size_t running = children.size();
+  while (running > 0) {
+    show_and_delete();
+    int status = 0;
+    pid_t done = waitpid(-1, &status, WNOHANG);
+    if (done > 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      --running;
+    }
+  }
+  show_and_delete();
+  std::map<std::string, int> seen;
+  for (size_t at = shown.find('<'); at != std::string::npos; at = shown.find('<', at + 1)) {
+    ++seen[shown.substr(at + 1, shown.find('>', at) - at - 1)];
   }
   EXPECT_EQ(seen.size(), size_t{kWriters * kEntries});
   for (const auto& [id, count] : seen) EXPECT_EQ(count, 1) << id;
