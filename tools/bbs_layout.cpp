@@ -24,9 +24,9 @@ std::string DosPath(std::string path) {
 std::string Bytes(const Record& record) { return std::string(record.begin(), record.end()); }
 
 // A CONFIG.RA text that reaches the next named field's offset overwrites it in the door's eyes.
-void WarnIfRunsInto(Layout& layout, const std::optional<std::string>& text, const char* what,
-                    size_t offset, size_t next_offset, const char* next_what) {
-  size_t length = std::min(text->size(), config::kTextCapacity);
+void WarnIfRunsInto(Layout& layout, const std::string& text, const char* what, size_t offset,
+                    size_t next_offset, const char* next_what) {
+  size_t length = std::min(text.size(), config::kTextCapacity);
   if (offset + length >= next_offset) {
     layout.warnings.push_back("the " + std::string(what) + " (" + std::to_string(length) +
                               " characters) runs over the " + next_what + " at CONFIG.RA offset " +
@@ -38,11 +38,11 @@ std::string ConfigBytes(const Description& d, const std::string& ra_directory, L
   Record record(config::kSize, 0);
   if (d.bbs_text) {
     PutText(record, config::kBbsText, config::kTextCapacity, *d.bbs_text);
-    WarnIfRunsInto(layout, d.bbs_text, "bbs-text", config::kBbsText, config::kSysopName, "sysop name");
+    WarnIfRunsInto(layout, *d.bbs_text, "bbs-text", config::kBbsText, config::kSysopName, "sysop name");
   }
   if (d.sysop) {
     PutText(record, config::kSysopName, config::kTextCapacity, *d.sysop);
-    WarnIfRunsInto(layout, d.sysop, "sysop name", config::kSysopName, config::kLogTemplate, "log template");
+    WarnIfRunsInto(layout, *d.sysop, "sysop name", config::kSysopName, config::kLogTemplate, "log template");
   }
   if (d.log_template) {
     std::string log_template = d.log_in_ra ? DosPath(ra_directory) + "\\" + *d.log_template : *d.log_template;

@@ -170,6 +170,14 @@ TEST_F(LayTest, AnInRaLogTemplateStartsWithTheRaDirectoryWrittenTheDosWay) {
   for (char& c : dos) c = c == '/' ? '\\' : c;
   std::string config = ReadFile(Ra("CONFIG.RA"));
   EXPECT_EQ(config.substr(1410, 1 + dos.size() + 9), Text(dos + "\\RA*N.LOG"));
+
+  // Cut to its field, the template would name another directory: refused instead.
+  std::string deep = Scratch(std::string(250, 'd'));
+  WriteFile(Scratch("deep.txt"), "\nlog-template \"RA*N.LOG\" in-ra\n");
+  auto result = Run({"lay", Scratch("deep.txt"), "--ra", deep, "--line", Line()});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_NE(result.err.find("deep.txt:2: the log template after the RA directory is"), std::string::npos) << result.err;
+  EXPECT_FALSE(FileExists(deep));
 }
 
 TEST_F(LayTest, DescriptionComesFromStandardInputForADash) {
