@@ -95,7 +95,8 @@ TEST_F(ShowTest, DecodesTwoBlocksAndMarksATrailingEndOfFileMark) {
 TEST_F(ShowTest, BytesBetweenBlocksAreShownWhereTheyStand) {
   LayOrFail("");
   // Between the blocks: an end-of-file mark and the start of a block that was cut short.
-  std::string stale = "stale\r\n", first = Block("Ada", "1", "one"), junk = "\x1A" + first.substr(0, 19);
+  std::string stale = "stale\r\n", first = Block("Ada", "1", "one"), junk = "\x1A";
+  junk.append(first, 0, 19);
   std::string node = stale + first + junk + Block("Cora", "12", "two");
   WriteFile(Ra("NODE7.RA"), node);
   EXPECT_EQ(SectionOf(Show().out, "[ra] NODE7.RA"),
