@@ -19,9 +19,9 @@ void SetStartValues() {
   term::PagingOn = false;
   term::LineCount = 0;
   term::PageLength = 0;
-  time_watch::TimeWarned = false;
-  time_watch::IdleWarned = false;
-  time_watch::IdleWarnDue = false;
+  term::TimeWarned = false;
+  term::IdleWarned = false;
+  term::IdleWarnDue = false;
   Session.Baud = 0;
   Session.RemoteActive = false;
 }

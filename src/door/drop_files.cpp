@@ -119,8 +119,8 @@ std::string RaPath(std::string_view name) {
 void ReadDropFiles() {
   Session = SessionInfo{};
   uint8_t minute = platform::TheClock().Time().minute;
-  time_watch::LastMinute = minute;
-  time_watch::LastActivityMinute = minute;
+  term::LastMinute = minute;
+  term::LastActivityMinute = minute;
   ReadExitInfo();
   ReadConfig();
   if (platform::GetWord(ExitInfo.bytes, exit_info::kBaud) != 0) ReadModem();

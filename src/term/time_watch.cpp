@@ -1,6 +1,6 @@
 #include "term/time_watch.h"
 
-namespace time_watch {
+namespace term {
 
 uint8_t LastMinute = 0;
 uint8_t LastActivityMinute = 0;
@@ -8,4 +8,4 @@ bool TimeWarned = false;
 bool IdleWarnDue = false;
 bool IdleWarned = false;
 
-}  // namespace time_watch
+}  // namespace term

@@ -1,15 +1,18 @@
-// The time-left and inactivity watch: its state, which the drop-file reader starts at the
-// minute the visit began.
+// The time-left and inactivity watch, run on every key poll: minutes counted down, the
+// warnings, and the end of a visit whose time is over or whose caller has gone quiet.
 #pragma once
 
 #include <cstdint>
 
-namespace time_watch {
+namespace term {
 
 extern uint8_t LastMinute;          // clock minute at which time left was last counted down
 extern uint8_t LastActivityMinute;  // clock minute of the last poll that found a key
-extern bool TimeWarned;
+extern bool TimeWarned;             // a 2- or 1-minute warning shown since the last tick
 extern bool IdleWarnDue;
 extern bool IdleWarned;
 
-}  // namespace time_watch
+// Whether a key is waiting on either side; may end the visit instead of returning.
+bool CheckTime();
+
+}  // namespace term

@@ -63,8 +63,8 @@ TEST_F(DropFilesTest, RemoteCallerFillsTheSession) {
   EXPECT_FALSE(s.Hidden);
   EXPECT_EQ(s.LineNumber, 4);
   EXPECT_EQ(s.ComPort, 1);  // MODEM.RA says COM2
-  EXPECT_EQ(time_watch::LastMinute, 42);
-  EXPECT_EQ(time_watch::LastActivityMinute, 42);
+  EXPECT_EQ(term::LastMinute, 42);
+  EXPECT_EQ(term::LastActivityMinute, 42);
   EXPECT_EQ(platform::RecordFileMode(), platform::kModeReadWrite);
 }
 

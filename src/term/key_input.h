@@ -1,0 +1,21 @@
+// Every key the door reads, from the caller or the sysop's keyboard, and the sysop's hot
+// keys, which act inside the poll that reads them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace term {
+
+constexpr uint8_t kNoKey = 255;
+
+extern bool HotKeysOn;     // local extended keys are hot keys
+extern bool LastKeyLocal;  // the last key came from the local keyboard
+extern std::string EscState;  // progress through a caller's ESC "[" sequence
+
+// One poll: the key, or 255 when none was waiting. Never waits.
+uint8_t DoorReadKey();
+// Waits for a key; a caller's cursor keys arrive as the keypad digits 8, 2, 6, 4.
+uint8_t DoorGetKey();
+
+}  // namespace term
