@@ -13,6 +13,11 @@ class Keyboard {
   virtual bool KeyPressed() = 0;
   // Only called when a key is waiting; 255 when there is none after all.
   virtual uint8_t ReadKey() = 0;
+  // For a door that sleeps until a key comes: the descriptor to poll (-1: none), whether
+  // keys are already read and waiting, and the longest sleep allowed (-1: no limit).
+  virtual int WaitDescriptor() const { return -1; }
+  virtual bool Buffered() const { return false; }
+  virtual int PollTimeoutMs() const { return -1; }
 };
 
 // Scan codes of the extended keys the door knows.

@@ -7,6 +7,7 @@
 #include "door/drop_files.h"
 #include "door/fossil_link.h"
 #include "platform/local_console.h"
+#include "platform/multitasker.h"
 #include "term/paging.h"
 
 namespace term {
@@ -54,6 +55,7 @@ void SendAvatarAttribute() {
 }  // namespace
 
 void DoorWriteChar(uint8_t ch) {
+  platform::NoteActivity();
   if (door::Session.RemoteActive) {
     door::CheckCarrier();
     door::FossilSend(ch);
@@ -63,12 +65,16 @@ void DoorWriteChar(uint8_t ch) {
 
 void DoorWrite(std::string_view text) {
   for (char c : text) DoorWriteChar(static_cast<uint8_t>(c));
+  // The local column is used even with local echo off: a full block of the file display
+  // counts as a line wherever the local cursor stands.
+  if (PagingOn && DoorWhereX() + text.size() > 80) CountLine();
 }
 
 void DoorWriteLn(std::string_view text) {
-  DoorWrite(text);
+  for (char c : text) DoorWriteChar(static_cast<uint8_t>(c));
   DoorWriteChar(13);
   DoorWriteChar(10);
+  if (PagingOn) CountLine();
 }
 
 void SetFore(uint8_t colour) {

@@ -1,10 +1,79 @@
 #include "term/paging.h"
 
+#include <string>
+
+#include "platform/local_console.h"
+#include "term/dual_output.h"
+#include "term/key_input.h"
+#include "term/screen_shadow.h"
+#include "term/time_watch.h"
+
 namespace term {
 
 bool PagingOn = false;
 uint8_t LineCount = 0;
 uint8_t PageLength = 0;
 uint8_t MoreColour = 0;
+
+namespace {
+
+struct Colours {
+  uint8_t fore, back;
+};
+
+// The colours of the cell just before the cursor, which the text after the prompt goes on
+// in; with no cell before it (column 1 of row 1), the door's colours as they are.
+Colours ColoursBeforeCursor() {
+  int x = DoorWhereX(), y = DoorWhereY();
+  if (x == 1 && y == 1) return {CurFore, CurBack};
+  if (x > 1) --x;
+  else {
+    x = 80;
+    --y;
+  }
+  ScreenCell cell = ReadCell(static_cast<uint8_t>(x), static_cast<uint8_t>(y));
+  return {cell.foreground, cell.background};
+}
+
+uint8_t Upper(uint8_t key) { return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key; }
+
+}  // namespace
+
+void EnablePaging(uint8_t lines, uint8_t colour) {
+  PageLength = lines;
+  MoreColour = colour;
+  PagingOn = true;
+  LineCount = 0;
+}
+
+void DisablePaging() {
+  PagingOn = false;
+  PageLength = 0;
+  LineCount = 0;
+  MoreColour = 12;
+}
+
+void MorePrompt() {
+  Colours after = ColoursBeforeCursor();
+  SetFore(MoreColour);
+  SetBack(0);
+  uint8_t x = DoorWhereX(), y = DoorWhereY();
+  DoorWrite("More [Y/s]");
+  uint8_t answer = 0;
+  while (answer != 13 && answer != 'Y' && answer != 'S') {
+    if (CheckTime()) answer = Upper(DoorReadKey());
+  }
+  DoorGotoXY(x, y);
+  DoorWrite(std::string(10, ' '));
+  DoorGotoXY(x, y);
+  if (answer == 'S') DisablePaging();
+  LineCount = 0;
+  SetFore(after.fore);
+  SetBack(after.back);
+}
+
+void CountLine() {
+  if (++LineCount == PageLength) MorePrompt();
+}
 
 }  // namespace term

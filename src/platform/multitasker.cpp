@@ -1,0 +1,78 @@
+#include "platform/multitasker.h"
+
+#include <poll.h>
+
+#include <cerrno>
+
+#include "platform/clock.h"
+#include "platform/local_console.h"
+#include "platform/signals.h"
+#include "platform/terminal_view.h"
+
+namespace platform {
+namespace idle_detail {
+int empty_polls = 0;
+}
+
+namespace {
+
+constexpr int kEmptyPollsBeforeSleep = 2;
+
+// The host: no multitasker, and a sleep in poll() when the door is idle.
+class HostMultitasker final : public Multitasker {
+ public:
+  void DosRequest(Registers& registers) override { registers.set_al(0xFF); }
+  void ApiRequest(Registers&) override {}
+  void Idle() override;
+};
+
+// Milliseconds until the minute of the time of day changes, the only timed event of a
+// waiting door (the minute tick, the warnings, the inactivity watch).
+int MillisecondsToNextMinute() {
+  TimeOfDay now = HostClock().Time();
+  return (59 - now.second) * 1000 + (100 - now.hundredths) * 10;
+}
+
+void HostMultitasker::Idle() {
+  Keyboard& keys = Keys();
+  FossilDriver& link = Fossil();
+  if (keys.Buffered() || link.HasBufferedInput() || SignalPending()) return;
+  terminal_view::DrawNow();
+  link.PushOutput();
+  int timeout = MillisecondsToNextMinute();
+  if (int key_limit = keys.PollTimeoutMs(); key_limit >= 0 && key_limit < timeout) timeout = key_limit;
+  pollfd fds[2] = {{keys.WaitDescriptor(), POLLIN, 0}, {link.WaitDescriptor(), POLLIN, 0}};
+  // A signal ends the sleep early (EINTR) and is acted on at the next poll.
+  poll(fds, 2, timeout);
+}
+
+HostMultitasker host;
+Multitasker* current = &host;
+
+}  // namespace
+
+Multitasker& TheMultitasker() { return *current; }
+void UseMultitasker(Multitasker* multitasker) { current = multitasker ? multitasker : &host; }
+
+void NoteEmptyPoll() {
+  if (++idle_detail::empty_polls < kEmptyPollsBeforeSleep) return;
+  idle_detail::empty_polls = 0;
+  current->Idle();
+}
+
+void FakeMultitasker::DosRequest(Registers& registers) {
+  ++dos_requests;
+  if (!present) {
+    registers.set_al(0xFF);
+    return;
+  }
+  registers.set_al(0);
+  registers.bx = static_cast<uint16_t>((major << 8) | minor);
+}
+
+void FakeMultitasker::ApiRequest(Registers& registers) {
+  ++api_calls;
+  last_api_function = registers.ax;
+}
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+// The multitasker the door runs under. Linux has none: its presence test answers "absent"
+// and nothing is asked of it. The door's idle time is still given back: when the door polls
+// for keys again and again with nothing waiting and nothing sent in between, the stand-in
+// brings the sysop's screen up to date and sleeps in the kernel until a key or a caller's
+// byte comes, a signal arrives or the clock's minute changes.
+#pragma once
+
+#include "platform/fossil_driver.h"
+
+namespace platform {
+
+class Multitasker {
+ public:
+  virtual ~Multitasker() = default;
+  // DOS services (interrupt 21h), where a multitasker answers its presence test.
+  virtual void DosRequest(Registers& registers) = 0;
+  // The multitasker's programming interface (interrupt 15h).
+  virtual void ApiRequest(Registers& registers) = 0;
+  // The door found nothing waiting twice in a row with nothing sent in between.
+  virtual void Idle() = 0;
+};
+
+Multitasker& TheMultitasker();
+// Puts another in place (a test's); null puts back the host's.
+void UseMultitasker(Multitasker* multitasker);
+
+namespace idle_detail {
+extern int empty_polls;
+}
+
+// The door's waits report each poll that found nothing, and everything they send or
+// receive; two empty polls with nothing between them make the multitasker idle.
+void NoteEmptyPoll();
+inline void NoteActivity() { idle_detail::empty_polls = 0; }
+
+// A multitasker that answers a version and records what the door asked of it.
+class FakeMultitasker final : public Multitasker {
+ public:
+  void DosRequest(Registers& registers) override;
+  void ApiRequest(Registers& registers) override;
+  void Idle() override { ++idles; }
+
+  bool present = false;
+  uint8_t major = 0, minor = 0;
+  int api_calls = 0;
+  uint16_t last_api_function = 0;
+  int idles = 0;
+  int dos_requests = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,105 @@
+#include "term/key_input.h"
+
+#include <array>
+
+#include "door/desqview.h"
+#include "door/drop_files.h"
+#include "door/fossil_link.h"
+#include "door/ways_out.h"
+#include "platform/keyboard.h"
+#include "platform/local_console.h"
+#include "platform/record_bytes.h"
+#include "term/status_line.h"
+#include "term/time_watch.h"
+
+namespace term {
+
+bool HotKeysOn = true;
+bool LastKeyLocal = false;
+std::string EscState;
+
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+
+void ChangeTimeLeft(int32_t minutes) {
+  door::Session.TimeLeft += minutes;
+  // Minutes used move the other way; a word that reached 0 stays there rather than wrap
+  // to 65535, which the BBS would read as a day's time used up.
+  uint16_t used = platform::GetWord(door::ExitInfo.bytes, door::exit_info::kMinutesUsed);
+  if (minutes > 0) used = used > 0 ? static_cast<uint16_t>(used - 1) : 0;
+  else used = static_cast<uint16_t>(used + 1);
+  platform::PutWord(door::ExitInfo.bytes, door::exit_info::kMinutesUsed, used);
+  TimeWarned = false;
+  if (StatusPage == 1) DrawStatusLine();
+}
+
+void ShowStatusPage(uint8_t page) {
+  if (StatusPage == page) return;
+  StatusPage = page;
+  DrawStatusLine();
+}
+
+// A sysop hot key, carried out inside the poll that read it; the result the poll returns.
+uint8_t HotKey(uint8_t scan) {
+  namespace s = platform::scan;
+  switch (scan) {
+    case s::kAltX: door::DoorExit();
+    case s::kAltH: door::DoorHangup();
+    case s::kAltL: door::DoorLockout();
+    case s::kF1: case s::kF2: case s::kF3: case s::kF4: case s::kF5: case s::kF6:
+      ShowStatusPage(static_cast<uint8_t>(scan - s::kF1 + 1));
+      return kNoKey;
+    case s::kUp:
+      ChangeTimeLeft(+1);
+      return kNoKey;
+    case s::kDown:
+      ChangeTimeLeft(-1);
+      return kNoKey;
+    case s::kLeft: return '4';
+    case s::kRight: return '6';
+    default: return kNoKey;  // the chat and the sysop's functions are not wired yet
+  }
+}
+
+}  // namespace
+
+uint8_t DoorReadKey() {
+  if (!CheckTime()) {
+    if (door::DesqviewPresent) door::DesqviewPause();
+    return kNoKey;
+  }
+  if (door::Session.RemoteActive && door::RemoteCharReady()) {
+    door::CheckCarrier();
+    LastKeyLocal = false;
+    return door::FossilReceive();
+  }
+  platform::Keyboard& keys = platform::Keys();
+  if (!keys.KeyPressed()) return kNoKey;
+  uint8_t result = keys.ReadKey();
+  // With hot keys off the scan code stays queued and comes as a key of its own next time.
+  if (result == 0) result = HotKeysOn ? HotKey(keys.ReadKey()) : kNoKey;
+  LastKeyLocal = true;
+  return result;
+}
+
+uint8_t DoorGetKey() {
+  for (;;) {
+    uint8_t key = DoorReadKey();
+    if (key == kEsc) {
+      EscState.assign(1, static_cast<char>(kEsc));
+    } else if (key == '[' && EscState.size() == 1) {
+      EscState += '[';
+    } else {
+      uint8_t upper = key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
+      if (EscState.size() == 2 && upper >= 'A' && upper <= 'D') {
+        static constexpr std::array<uint8_t, 4> kKeypad = {'8', '2', '6', '4'};
+        key = kKeypad[upper - 'A'];
+      }
+      EscState.clear();
+    }
+    if (key != kNoKey) return key;
+  }
+}
+
+}  // namespace term
