@@ -48,7 +48,7 @@ void DoorLockout() {
   DoorHangup();
 }
 
-void ActOnSignals() {
+void ActOnNotedSignals() {
   if (platform::TakeHangupSignal()) CarrierLost();
   if (platform::TakeTerminateSignal()) DoorExit();
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/signals.h"
+
 namespace door {
 
 // The time left stored in EXITINFO.BBS and the record written back, the activity file
@@ -18,7 +20,10 @@ namespace door {
 
 // A hang-up signal from the BBS is carrier loss, a terminate signal the orderly end; both
 // are acted on here, at a poll or a send, never in the signal handler.
-void ActOnSignals();
+void ActOnNotedSignals();
+inline void ActOnSignals() {
+  if (platform::SignalPending()) ActOnNotedSignals();
+}
 
 // The time left as the record's unsigned 16-bit word holds it: the sysop's time keys move
 // it without bounds, so it is clamped rather than wrapped.

@@ -2,6 +2,8 @@
 // them at its next poll or send, where ending the visit in order is safe.
 #pragma once
 
+#include <csignal>
+
 namespace platform {
 
 // SIGHUP and SIGTERM noted, SIGPIPE ignored (a failed send is carrier loss, not death).
@@ -9,7 +11,10 @@ void InstallDoorSignals();
 // Whether the signal came since the last call; each call takes the note away.
 bool TakeHangupSignal();
 bool TakeTerminateSignal();
-// A signal has been noted and not yet taken: a sleeping door must wake for it.
-bool SignalPending();
+namespace signal_detail {
+extern volatile sig_atomic_t any_seen;
+}
+// A signal has been noted and not yet taken; cheap enough for every character sent.
+inline bool SignalPending() { return signal_detail::any_seen != 0; }
 
 }  // namespace platform

@@ -38,7 +38,7 @@ void TextScreen::SetBackground(uint8_t colour) {
   attribute_ = static_cast<uint8_t>((attribute_ & 0x8F) | ((colour & 0x07) << 4));
 }
 
-void TextScreen::WriteChar(uint8_t character) {
+void TextScreen::WriteCharSlow(uint8_t character) {
   switch (character) {
     case 7:
       ++bells_;

@@ -64,7 +64,18 @@ class TextScreen {
   // edge), 10 next row, 13 column 1, every other byte its glyph; after the window's last
   // column the cursor goes to column 1 of the next row at once, scrolling the window up
   // when that row is below its bottom.
-  void WriteChar(uint8_t character);
+  void WriteChar(uint8_t character) {
+    // Most bytes are glyphs written inside the row: that case is kept inline, since every
+    // byte the door shows passes here.
+    bool control = character == 7 || character == 8 || character == 10 || character == 13;
+    if (!control && x_ < window_.Width()) {
+      At(window_.left + x_ - 1, window_.top + y_ - 1) = Cell{character, attribute_};
+      ++x_;
+      ++generation_;
+      return;
+    }
+    WriteCharSlow(character);
+  }
   void Write(std::string_view text);
 
   void ClearWindow();
@@ -87,6 +98,7 @@ class TextScreen {
   uint64_t Generation() const { return generation_; }
 
  private:
+  void WriteCharSlow(uint8_t character);
   Cell& At(int x, int y) { return cells_[static_cast<size_t>(y - 1)][static_cast<size_t>(x - 1)]; }
   void ClearRows(int first_row, int last_row, int left, int right);
   void ScrollUp(int first_row, int last_row);
