@@ -3,15 +3,40 @@
 #include <vector>
 
 #include "app/entry.h"
+#include "door/desqview.h"
 #include "door/door_start.h"
+#include "platform/host_keyboard.h"
+#include "platform/local_console.h"
 #include "platform/program_params.h"
 #include "platform/signals.h"
+#include "platform/terminal_view.h"
 #include "platform/way_out.h"
+
+namespace {
+
+// The sysop's terminal is given back on every way out, after which the held notices follow.
+struct LocalConsole {
+  LocalConsole() {
+    platform::terminal_view::Start();
+    keyboard.Start();
+    platform::UseKeyboard(&keyboard);
+  }
+  ~LocalConsole() {
+    platform::UseKeyboard(nullptr);
+    keyboard.Stop();
+    platform::terminal_view::Stop();
+  }
+  platform::HostKeyboard keyboard;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   platform::SetProgramParams(std::vector<std::string>(argv + 1, argv + argc));
   platform::InstallDoorSignals();
+  LocalConsole console;
   try {
+    door::DesqviewDetect();
     door::DoorStart();
     app::RunWhoIsOnline();
   } catch (const platform::ProgramEnd& end) {

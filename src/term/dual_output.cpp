@@ -8,6 +8,7 @@
 #include "door/fossil_link.h"
 #include "platform/local_console.h"
 #include "platform/multitasker.h"
+#include "platform/terminal_view.h"
 #include "term/paging.h"
 
 namespace term {
@@ -52,9 +53,8 @@ void SendAvatarAttribute() {
   DoorWrite(std::string_view(code, sizeof code));
 }
 
-}  // namespace
-
-void DoorWriteChar(uint8_t ch) {
+// One character to both sides; the sysop's terminal is brought up to date by the callers.
+inline void SendChar(uint8_t ch) {
   platform::NoteActivity();
   if (door::Session.RemoteActive) {
     door::CheckCarrier();
@@ -63,8 +63,16 @@ void DoorWriteChar(uint8_t ch) {
   if (!LocalEchoOff) platform::Screen().WriteChar(ch);
 }
 
+}  // namespace
+
+void DoorWriteChar(uint8_t ch) {
+  SendChar(ch);
+  platform::terminal_view::DrawIfDue();
+}
+
 void DoorWrite(std::string_view text) {
-  for (char c : text) DoorWriteChar(static_cast<uint8_t>(c));
+  for (char c : text) SendChar(static_cast<uint8_t>(c));
+  platform::terminal_view::DrawIfDue();
   // The local column is used even with local echo off: a full block of the file display
   // counts as a line wherever the local cursor stands.
   if (PagingOn && DoorWhereX() + text.size() > 80) CountLine();
