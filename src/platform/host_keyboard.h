@@ -35,12 +35,12 @@ class HostKeyboard final : public Keyboard {
   uint8_t ReadKey() override;
 
   // The descriptor a waiting door polls for keys; -1 when no keys can come.
-  int WaitDescriptor() const;
+  int WaitDescriptor() const override;
   // Keys are already read and waiting: the door must not sleep.
-  bool Buffered() const { return decoder_.Ready(); }
+  bool Buffered() const override { return decoder_.Ready(); }
   // The longest a waiting door may sleep before KeyPressed() must be asked again (a held
   // Esc becomes a lone one): 0 when keys are waiting, -1 for no limit.
-  int PollTimeoutMs() const;
+  int PollTimeoutMs() const override;
 
  private:
   enum class Source { kNone, kView, kStandardInput };

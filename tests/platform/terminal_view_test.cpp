@@ -41,7 +41,8 @@ using test_support::FileExists;
 using test_support::ReadFile;
 using test_support::TempDir;
 
-// Under tmux: the prepared screen; 'n' changes it (cursor hidden, a sysop notice), 'c'
+// Under tmux: the prepared screen; 'n' changes it (cursor hidden, a sysop notice), 'b'
+// rings the bell, 's' runs PROBE_CHILD, 'w' writes for a second without waiting, 'c'
 // crashes in the way PROBE_MODE says, 'q' ends.
 TEST(Probe, Screen) {
   std::string mode = ProbeMode();
@@ -64,6 +65,7 @@ TEST(Probe, Screen) {
       Screen().SetCursorShape(CursorShape{0x20, 0});
       SysopNotice("second phase notice");
     }
+    if (key == 'b') Screen().WriteChar(7);
     if (key == 's') {  // a child program, as the sysop's shell runs
       keys.Suspend();
       terminal_view::Suspend();
@@ -445,6 +447,11 @@ TEST_F(ViewUnderTmux, DrawsTheScreenThenGivesTheTerminalBack) {
     ExpectCells(tmux.Capture(/*escapes=*/true), v.cells);
     EXPECT_EQ(tmux.Show("#{alternate_on} #{cursor_flag} #{cursor_x},#{cursor_y}"), "1 1 11,5");
 
+    // A bell rung on the local screen rings the terminal's.
+    EXPECT_EQ(tmux.Show("#{window_bell_flag}"), "0");
+    tmux.SendKeys({"b"});
+    EXPECT_TRUE(TmuxSession::WaitFor([&] { return tmux.Show("#{window_bell_flag}") == "1"; }));
+
     // A change is drawn when the door next waits; a hidden cursor is hidden.
     tmux.SendKeys({"n"});
     EXPECT_TRUE(TmuxSession::WaitFor([&] { return tmux.Show("#{cursor_flag}") == "0"; }));
@@ -469,7 +476,7 @@ TEST_F(ViewUnderTmux, DrawsTheScreenThenGivesTheTerminalBack) {
     ASSERT_TRUE(tmux.WaitForText("AFTER rc=0"));
     ExpectGivenBack(tmux);
     // The notice held back while the screen was drawn comes after the view ends.
-    std::string after = tmux.Capture();
+    std::string after = tmux.CaptureWithHistory();
     size_t run = after.find("[ RUN      ] Probe.Screen");
     size_t notice = after.find("second phase notice");
     ASSERT_NE(run, std::string::npos);
@@ -536,7 +543,7 @@ TEST_F(ViewUnderTmux, FatalSignalsGiveTheTerminalBack) {
     }
     ASSERT_TRUE(tmux.WaitForText("AFTER rc="));
     ExpectGivenBack(tmux);
-    std::string after = tmux.Capture();
+    std::string after = tmux.CaptureWithHistory();
     EXPECT_NE(after.find("Notice before the crash"), std::string::npos);
     // Under the address sanitizer its own report ends a crash.
     if (!Sanitized()) {

@@ -38,6 +38,8 @@ class TmuxSession {
     if (escapes) args.push_back("-e");
     return Tmux(args);
   }
+  // The pane's text with what has scrolled off its top.
+  std::string CaptureWithHistory() const { return Tmux({"capture-pane", "-p", "-S", "-"}); }
   // A tmux format about the pane ("#{cursor_x}"), without the line end.
   std::string Show(const std::string& format) const {
     std::string out = Tmux({"display-message", "-p", format});
