@@ -1,8 +1,24 @@
 #include "e2e/door_run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 namespace e2e {
+namespace {
+
+int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
 
 BbsRun::BbsRun(const std::string& description) : ra(dir / "ra"), line(dir / "line") {
   test_support::ProcessOptions options;
@@ -32,5 +48,90 @@ std::string BbsRun::Show() const {
 std::string BbsRun::ReadOr(const std::string& path) {
   return test_support::FileExists(path) ? test_support::ReadFile(path) : "<missing>";
 }
+
+DoorSession::DoorSession(BbsRun& bbs, const std::vector<std::string>& params,
+                         const std::vector<std::string>& environment)
+    : stderr_path_(bbs.dir / "door.stderr") {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
+  signal(SIGPIPE, SIG_IGN);
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(pair[1], 3);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    int err = open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    if (chdir(bbs.line.c_str()) != 0) _exit(126);
+    setenv("RA", bbs.ra.c_str(), 1);
+    setenv("FOSSIL_COM1", "fd:3", 1);
+    for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
+    std::vector<char*> argv = {const_cast<char*>(BRINDLECOURT_BINARY)};
+    for (const std::string& p : params) argv.push_back(const_cast<char*>(p.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pair[1]);
+  link_ = pair[0];
+}
+
+DoorSession::~DoorSession() {
+  if (link_ >= 0) close(link_);
+  if (exit_code_ < 0 && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool DoorSession::ReadUntil(const std::string& text, int timeout_ms) {
+  int64_t deadline = NowMs() + timeout_ms;
+  while (received.find(text) == std::string::npos) {
+    int64_t left = deadline - NowMs();
+    if (left <= 0 || link_ < 0) return false;
+    pollfd fd{link_, POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = read(link_, buffer, sizeof buffer);
+    if (n <= 0) return received.find(text) != std::string::npos;
+    received.append(buffer, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+void DoorSession::Send(const std::string& bytes) {
+  if (link_ < 0) return;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(link_, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+void DoorSession::HangUp() {
+  close(link_);
+  link_ = -1;
+}
+
+int DoorSession::Wait(int timeout_ms) {
+  int64_t deadline = NowMs() + timeout_ms;
+  while (exit_code_ < 0 && NowMs() < deadline) {
+    // Keep reading, so a door still writing is never stopped by a full socket.
+    if (link_ >= 0) {
+      ReadUntil(std::string(1, '\0') + "<never>", 20);
+    } else {
+      usleep(10000);
+    }
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+  }
+  return exit_code_;
+}
+
+std::string DoorSession::Stderr() const { return test_support::ReadFile(stderr_path_); }
 
 }  // namespace e2e

@@ -1,5 +1,8 @@
-// Runs the real door binary in a BBS laid out by the companion command.
+// Runs the real door binary in a BBS laid out by the companion command, with the caller at
+// the other end of a socketpair.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -7,6 +10,34 @@
 #include "support/test_support.h"
 
 namespace e2e {
+
+class BbsRun;
+
+// A running door and its caller's end of the link.
+class DoorSession {
+ public:
+  DoorSession(BbsRun& bbs, const std::vector<std::string>& params, const std::vector<std::string>& environment = {});
+  ~DoorSession();
+  DoorSession(const DoorSession&) = delete;
+  DoorSession& operator=(const DoorSession&) = delete;
+
+  // Reads what the door sends until `text` has arrived (true) or the time is up (false).
+  bool ReadUntil(const std::string& text, int timeout_ms = 5000);
+  void Send(const std::string& bytes);
+  // The caller hangs up: our end of the link is closed.
+  void HangUp();
+  // Waits for the door to end; its exit code, or -1 when it is still running at the end.
+  int Wait(int timeout_ms = 10000);
+  std::string Stderr() const;
+
+  std::string received;  // everything the caller got so far
+
+ private:
+  int link_ = -1;
+  pid_t pid_ = -1;
+  int exit_code_ = -1;
+  std::string stderr_path_;
+};
 
 class BbsRun {
  public:

@@ -25,14 +25,17 @@ std::string Local(std::string description) {
   return description.replace(at, 9, "baud 0");
 }
 
-TEST(StartAndExit, LocalVisitEndsInOrderWithTheRecordWrittenBack) {
-  BbsRun bbs(Local(kBbs));
+TEST(StartAndExit, AVisitEndsInOrderWithTheRecordWrittenBack) {
+  BbsRun bbs(kBbs);
   std::string before = bbs.LineFile("EXITINFO.BBS");
-  auto result = bbs.Door({});
-  EXPECT_EQ(result.exit_code, 1) << result.err;
-  EXPECT_EQ(result.err, "");
+  e2e::DoorSession door(bbs, {});
+  ASSERT_TRUE(door.ReadUntil("Relist users online"));
+  EXPECT_EQ(bbs.RaFile("userdoes.2"), "Checking WhoIsOnline with Brindlecourt v2.3\r\n");
+  door.Send("\r");
+  EXPECT_EQ(door.Wait(), 1);
+  EXPECT_EQ(door.Stderr(), "");
   EXPECT_EQ(bbs.LineFile("EXITINFO.BBS"), before);
-  EXPECT_EQ(bbs.RaFile("userdoes.0"), "<missing>");
+  EXPECT_EQ(bbs.RaFile("userdoes.2"), "<missing>");
 }
 
 TEST(StartAndExit, NoShowLeavesTheActivityTextAndExitsZero) {
