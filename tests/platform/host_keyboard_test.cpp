@@ -12,7 +12,7 @@
 #include "platform/terminal_view.h"
 #include "pseudo_terminal.h"
 #include "support/test_support.h"
-#include "tmux_session.h"
+#include "support/tmux_session.h"
 #include "view_probe.h"
 
 namespace platform {

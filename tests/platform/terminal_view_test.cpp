@@ -23,7 +23,7 @@
 #include "platform/local_console.h"
 #include "pseudo_terminal.h"
 #include "support/test_support.h"
-#include "tmux_session.h"
+#include "support/tmux_session.h"
 #include "view_probe.h"
 
 namespace platform {
