@@ -35,12 +35,30 @@ class FossilDriver {
   virtual ~FossilDriver() = default;
   // One request, as interrupt 14h: registers in, results in the same registers.
   virtual void Request(Registers& registers) = 0;
+
+  // The two requests made for every character sent, a carrier test and a transmit, have an
+  // inline form: while the driver keeps a window of room in its transmit buffer open, it
+  // knows the carrier is present (from its last contact with the kernel) and takes bytes
+  // straight into the window. A closed window sends the request the long way.
+  bool CarrierKnownPresent() const { return send_next_ < send_end_; }
+  bool TakeIntoWindow(uint8_t ch) {
+    if (send_next_ >= send_end_ || (ch == 0xFF && !window_takes_ff_)) return false;
+    *send_next_++ = ch;
+    return true;
+  }
   // The descriptor a waiting door may sleep on for the caller's bytes, -1 when none; and
   // whether received bytes are already held in the driver's own buffer.
   virtual int WaitDescriptor() const { return -1; }
   virtual bool HasBufferedInput() const { return false; }
   // Everything buffered goes to the operating system now; called before the door sleeps.
   virtual void PushOutput() {}
+
+ protected:
+  // The open window: [send_next_, send_end_) of the driver's transmit buffer. A driver
+  // that escapes 0xFF on the line (telnet) keeps that byte out of the window.
+  uint8_t* send_next_ = nullptr;
+  uint8_t* send_end_ = nullptr;
+  bool window_takes_ff_ = true;
 };
 
 // The driver of this run. Unless a test put another in place it is the host's: at the
