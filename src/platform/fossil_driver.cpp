@@ -1,20 +1,21 @@
 #include "platform/fossil_driver.h"
 
+#include "platform/host_fossil.h"
+
 namespace platform {
 namespace {
 
-// Until the host driver is in place every request finds no driver present.
-class AbsentDriver final : public FossilDriver {
- public:
-  void Request(Registers& registers) override { registers.ax = 0; }
-};
+FossilDriver* replacement = nullptr;
 
-AbsentDriver absent;
-FossilDriver* current = &absent;
+HostFossil& Host() {
+  static HostFossil host;
+  return host;
+}
 
 }  // namespace
 
-FossilDriver& Fossil() { return *current; }
-void UseFossil(FossilDriver* driver) { current = driver ? driver : &absent; }
+FossilDriver& Fossil() { return replacement != nullptr ? *replacement : Host(); }
+
+void UseFossil(FossilDriver* driver) { replacement = driver; }
 
 }  // namespace platform

@@ -1,0 +1,327 @@
+#include "platform/host_fossil.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <algorithm>
+
+#include "platform/environment.h"
+#include "platform/signals.h"
+
+namespace platform {
+namespace {
+
+constexpr int64_t kNsPerMs = 1'000'000;
+// Received bytes held for the door before the driver leaves the rest to the kernel.
+constexpr size_t kInputCap = 16 * 1024;
+// A wait on a line with a DCD line wakes this often to look at it.
+constexpr int64_t kModemSliceNs = 1000 * kNsPerMs;
+// While the terminal driver sends what it holds, it is asked again this often.
+constexpr int kDrainPollMs = 20;
+constexpr short kGoneEvents = POLLHUP | POLLERR | POLLNVAL;
+
+// The coarse clock is read from the vDSO without touching the cycle counter: a few ns
+// against some 30 for the fine one, which twice per byte was most of the door's output
+// time. Its tick (1-4 ms) is fine enough to notice a hang-up within milliseconds.
+int64_t MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+}  // namespace
+
+HostFossil::HostFossil(HostFossilOptions options) : options_(std::move(options)) {}
+
+HostFossil::~HostFossil() { Deinit(Now()); }
+
+int64_t HostFossil::Now() const { return options_.monotonic_ns ? options_.monotonic_ns() : MonotonicNs(); }
+
+void HostFossil::Request(Registers& registers) {
+  namespace f = fossil;
+  const uint8_t function = registers.ah();
+  // A transmit comes straight after the door's carrier test: the time read there will do.
+  const int64_t now = function == f::kTransmit ? last_now_ : (last_now_ = Now());
+  // Only the port that was initialised answers, and once its line is closed (a hang-up
+  // without a DTR line) only its deinit still does something.
+  const bool answered = function == f::kInit || (registers.dx == port_ && (link_.is_open() || function == f::kDeinit));
+  if (!answered) {
+    if (function == f::kStatus) registers.ax = 0;
+    previous_ = function;
+    return;
+  }
+  // Output never waits long for a reason to go: any request takes it along once it is old.
+  if (Pending() > 0 && writable_ && now - out_since_ >= kLingerNs) WriteOnce(now);
+  switch (function) {
+    case f::kInit:
+      registers.ax = Init(registers.dx, now) ? f::kSignature : 0;
+      break;
+    case f::kDeinit:
+      Deinit(now);
+      break;
+    case f::kTransmit:
+      Transmit(registers.al(), now);
+      break;
+    case f::kReceive:
+      registers.set_al(Receive());
+      break;
+    case f::kStatus:
+      Status(registers, now);
+      break;
+    case f::kSetDtr:
+      SetDtr(registers.al() != 0, now);
+      break;
+    case f::kFlushOutput:
+      Flush();
+      break;
+    default:
+      break;
+  }
+  previous_ = function;
+}
+
+int HostFossil::WaitDescriptor() const { return link_.is_open() ? link_.descriptor() : -1; }
+
+// A lost carrier counts as something waiting: the door must not go to sleep before it
+// has looked at the status again.
+bool HostFossil::HasBufferedInput() const { return in_.size() > in_head_ || (port_ >= 0 && !Carrier()); }
+
+void HostFossil::PushOutput() {
+  if (!link_.is_open()) return;
+  Push();
+  // The door sleeps after this; the first status after waking asks the kernel again.
+  fresh_ = false;
+}
+
+bool HostFossil::Init(uint16_t port, int64_t now) {
+  if (link_.is_open() && port == port_) return true;
+  Deinit(now);
+  const auto setting = ParseLinkSetting(GetDosEnv("FOSSIL_COM" + std::to_string(port + 1)));
+  if (!setting || !link_.Open(*setting)) return false;
+  port_ = port;
+  hung_up_ = false;
+  dcd_ = link_.ModemCarrier().value_or(true);
+  writable_ = true;
+  fresh_ = false;
+  out_.reserve(2 * kBlock);
+  if (setting->telnet) {
+    telnet_.emplace();
+    std::string offers;
+    telnet_->Start(offers);
+    Queue(offers, now);
+    WriteOnce(now);
+  }
+  return true;
+}
+
+void HostFossil::Deinit(int64_t now) {
+  if (link_.is_open() && !hung_up_) {
+    const int64_t deadline = now + options_.deinit_ms * kNsPerMs;
+    if (WriteDown(0, deadline) && link_.is_terminal()) DrainTerminal(deadline);
+  }
+  link_.Close();
+  telnet_.reset();
+  port_ = -1;
+  hung_up_ = false;
+  dcd_ = true;
+  fresh_ = false;
+  out_.clear();
+  out_head_ = 0;
+  in_.clear();
+  in_head_ = 0;
+}
+
+void HostFossil::Transmit(uint8_t byte, int64_t now) {
+  if (hung_up_) return;
+  if (Pending() == 0) out_since_ = now;
+  if (telnet_) {
+    TelnetFilter::Encode(byte, out_);
+  } else {
+    out_.push_back(static_cast<char>(byte));
+  }
+  if (Pending() >= kBlock) WriteDown(kBlock - 1, kForever);
+}
+
+uint8_t HostFossil::Receive() {
+  if (in_.size() == in_head_) {
+    Push();
+    while (in_.size() == in_head_ && WaitFor(POLLIN, kForever) == Wait::kReady) {
+    }
+  }
+  if (in_.size() == in_head_) return 0;
+  const auto byte = static_cast<uint8_t>(in_[in_head_++]);
+  if (in_head_ == in_.size()) {
+    in_.clear();
+    in_head_ = 0;
+  }
+  return byte;
+}
+
+void HostFossil::Status(Registers& registers, int64_t now) {
+  if (!fresh_ || now - last_contact_ >= kStaleNs) Refresh(now);
+  const bool waiting = in_.size() > in_head_;
+  // Two status requests in a row with nothing received are a poll for keys, not a carrier
+  // test before a send: the caller must see all output before the door waits.
+  if (!waiting && previous_ == fossil::kStatus && Pending() > 0) Push();
+  registers.set_ah(waiting ? fossil::kDataWaiting : 0);
+  registers.set_al(Carrier() ? fossil::kCarrier : 0);
+}
+
+void HostFossil::SetDtr(bool raise, int64_t now) {
+  if (raise) {
+    link_.RaiseDtr();
+    return;
+  }
+  // What the door sent before hanging up still goes out, within the bound of an exit.
+  if (!hung_up_) WriteDown(0, now + options_.deinit_ms * kNsPerMs);
+  if (link_.LowerDtr()) LoseCarrier();
+}
+
+void HostFossil::Flush() {
+  if (WriteDown(0, kForever) && link_.is_terminal()) DrainTerminal(kForever);
+}
+
+void HostFossil::LoseCarrier() {
+  hung_up_ = true;
+  out_.clear();
+  out_head_ = 0;
+}
+
+void HostFossil::Refresh(int64_t now) {
+  last_contact_ = now;
+  fresh_ = true;
+  const short events = static_cast<short>(POLLIN | (Pending() > 0 ? POLLOUT : 0));
+  const int revents = link_.Poll(events, 0);
+  if (revents > 0) Notice(revents);
+  if (auto dcd = link_.ModemCarrier()) dcd_ = *dcd;
+}
+
+void HostFossil::Notice(int revents) {
+  if (revents & (POLLIN | kGoneEvents)) TakeInput();
+  // What came before the hang-up is kept; the line itself is over.
+  if (revents & kGoneEvents) LoseCarrier();
+  if (revents & POLLOUT) writable_ = true;
+}
+
+void HostFossil::TakeInput() {
+  if (in_.size() - in_head_ >= kInputCap) return;
+  char buffer[4096];
+  const ssize_t n = link_.Read(buffer, sizeof buffer);
+  if (n < 0) {
+    LoseCarrier();
+    return;
+  }
+  if (n == 0) return;
+  if (!telnet_) {
+    in_.append(buffer, static_cast<size_t>(n));
+    return;
+  }
+  std::string answers;
+  telnet_->Receive(std::string_view(buffer, static_cast<size_t>(n)), in_, answers);
+  if (!answers.empty() && !hung_up_) {
+    const int64_t now = Now();
+    Queue(answers, now);
+    WriteOnce(now);
+  }
+}
+
+void HostFossil::Queue(std::string_view wire, int64_t now) {
+  if (Pending() == 0) out_since_ = now;
+  out_.append(wire);
+}
+
+void HostFossil::WriteOnce(int64_t now) {
+  if (Pending() == 0 || hung_up_) return;
+  const ssize_t n = link_.Write(out_.data() + out_head_, Pending());
+  if (n < 0) {
+    LoseCarrier();
+    return;
+  }
+  writable_ = static_cast<size_t>(n) == Pending();
+  out_head_ += static_cast<size_t>(n);
+  if (out_head_ == out_.size()) {
+    out_.clear();
+    out_head_ = 0;
+  } else if (n > 0) {
+    out_since_ = now;
+    if (out_head_ >= kBlock) {
+      out_.erase(0, out_head_);
+      out_head_ = 0;
+    }
+  }
+}
+
+bool HostFossil::WriteDown(size_t limit, int64_t deadline) {
+  int64_t progress_at = Now();
+  while (Pending() > limit) {
+    if (hung_up_ || !link_.is_open()) return false;
+    const size_t before = Pending();
+    WriteOnce(progress_at);
+    if (hung_up_) return false;
+    if (Pending() < before) {
+      progress_at = Now();
+      if (Pending() <= limit) break;
+    }
+    const int64_t stall_deadline = progress_at + options_.stall_ms * kNsPerMs;
+    switch (WaitFor(POLLOUT, std::min(deadline, stall_deadline))) {
+      case Wait::kReady:
+        break;
+      case Wait::kTimedOut:
+        // A peer that takes nothing within the bound is as good as gone; the door must
+        // not hang on it.
+        LoseCarrier();
+        return false;
+      case Wait::kGone:
+      case Wait::kSignalled:
+        return false;
+    }
+  }
+  return true;
+}
+
+bool HostFossil::DrainTerminal(int64_t deadline) {
+  int queued = link_.OutputQueued();
+  int64_t progress_at = Now();
+  while (queued > 0) {
+    const int64_t now = Now();
+    if (now >= std::min(deadline, progress_at + options_.stall_ms * kNsPerMs)) {
+      LoseCarrier();
+      return false;
+    }
+    const int revents = link_.Poll(0, kDrainPollMs);
+    if (revents > 0) Notice(revents);
+    if (!Carrier()) return false;
+    if (revents < 0 && SignalPending()) return false;
+    const int left = link_.OutputQueued();
+    if (left < queued) progress_at = Now();
+    queued = left;
+  }
+  return true;
+}
+
+HostFossil::Wait HostFossil::WaitFor(short events, int64_t deadline) {
+  for (;;) {
+    if (!Carrier()) return Wait::kGone;
+    const int64_t now = Now();
+    if (deadline != kForever && now >= deadline) return Wait::kTimedOut;
+    int64_t wait_ns = deadline == kForever ? -1 : deadline - now;
+    // A DCD line does not wake a poll when it drops; a wait looks at it now and then.
+    if (link_.has_modem_status() && (wait_ns < 0 || wait_ns > kModemSliceNs)) wait_ns = kModemSliceNs;
+    const int timeout_ms = wait_ns < 0 ? -1 : static_cast<int>((wait_ns + kNsPerMs - 1) / kNsPerMs);
+    const int revents = link_.Poll(events, timeout_ms);
+    if (revents < 0) {
+      // Signals the door acts on end the wait; any other (a resize, a child) does not.
+      if (SignalPending()) return Wait::kSignalled;
+      continue;
+    }
+    if (events & POLLIN) {
+      last_contact_ = Now();
+      fresh_ = true;
+    }
+    if (revents > 0) Notice(revents);
+    if (auto dcd = link_.ModemCarrier()) dcd_ = *dcd;
+    if (revents & events) return Carrier() ? Wait::kReady : Wait::kGone;
+  }
+}
+
+}  // namespace platform

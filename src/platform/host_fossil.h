@@ -1,0 +1,97 @@
+// The host's FOSSIL driver: the requests of interrupt 14h answered over the link a
+// FOSSIL_COM<n> setting names, with the driver's own transmit and receive buffers. Like a
+// resident driver it knows the line's state without asking the kernel on every request:
+// what it learnt at its last poll or read holds for a couple of milliseconds.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/fossil_driver.h"
+#include "platform/link_endpoint.h"
+#include "platform/telnet_filter.h"
+
+namespace platform {
+
+struct HostFossilOptions {
+  // Nanoseconds of CLOCK_MONOTONIC_COARSE unless a test supplies its own clock.
+  std::function<int64_t()> monotonic_ns;
+  // A peer that takes no byte for this long while output waits for room is gone.
+  int stall_ms = 30000;
+  // What is still buffered at deinit gets this long to leave, in all.
+  int deinit_ms = 2000;
+};
+
+class HostFossil final : public FossilDriver {
+ public:
+  // Output goes to the kernel in blocks of this size.
+  static constexpr size_t kBlock = 4096;
+  // What the driver learnt of the line is trusted this long before it asks again; on the
+  // coarse clock that is until its next tick (1 to 4 ms, as the kernel was built).
+  static constexpr int64_t kStaleNs = 2'000'000;
+  // Buffered output older than this (by the same clock) is pushed at the next request.
+  static constexpr int64_t kLingerNs = 5'000'000;
+
+  explicit HostFossil(HostFossilOptions options = {});
+  ~HostFossil() override;
+
+  void Request(Registers& registers) override;
+  int WaitDescriptor() const override;
+  bool HasBufferedInput() const override;
+  void PushOutput() override;
+
+  // System calls made on the link since it was created; tests watch the request path.
+  uint64_t system_calls() const { return link_.system_calls(); }
+
+ private:
+  enum class Wait { kReady, kGone, kTimedOut, kSignalled };
+  static constexpr int64_t kForever = INT64_MAX;
+
+  bool Init(uint16_t port, int64_t now);
+  void Deinit(int64_t now);
+  void Transmit(uint8_t byte, int64_t now);
+  uint8_t Receive();
+  void Status(Registers& registers, int64_t now);
+  void SetDtr(bool raise, int64_t now);
+  void Flush();
+
+  int64_t Now() const;
+  bool Carrier() const { return link_.is_open() && !hung_up_ && dcd_; }
+  size_t Pending() const { return out_.size() - out_head_; }
+  void LoseCarrier();
+  // Asks the kernel about the line without waiting: input, hang-up, room for output.
+  void Refresh(int64_t now);
+  void Notice(int revents);
+  void TakeInput();
+  void Queue(std::string_view wire, int64_t now);
+  // One write of what is buffered, as far as the kernel takes it.
+  void WriteOnce(int64_t now);
+  // Writes until no more than `limit` bytes are left, waiting for room; false when it
+  // gave up (link gone, a signal for the door, `deadline` or the stall bound passed).
+  bool WriteDown(size_t limit, int64_t deadline);
+  bool Push() { return WriteDown(0, kForever); }
+  // Waits for the terminal driver to send what it holds.
+  bool DrainTerminal(int64_t deadline);
+  Wait WaitFor(short events, int64_t deadline);
+
+  HostFossilOptions options_;
+  LinkEndpoint link_;
+  std::optional<TelnetFilter> telnet_;
+  int port_ = -1;
+  bool hung_up_ = false;  // the connection is over, whatever DCD says
+  bool dcd_ = true;       // the modem's DCD line, where the line has one
+  bool writable_ = true;  // the kernel took output at its last chance
+  int64_t last_now_ = 0;      // the clock at the latest request that read it
+  int64_t last_contact_ = 0;
+  bool fresh_ = false;     // last_contact_ is worth trusting at all
+  std::string out_;        // wire bytes for the kernel, from out_head_
+  size_t out_head_ = 0;
+  int64_t out_since_ = 0;  // when the oldest byte in out_ was queued
+  std::string in_;         // the caller's bytes, from in_head_
+  size_t in_head_ = 0;
+  uint8_t previous_ = 0;   // function of the previous request
+};
+
+}  // namespace platform

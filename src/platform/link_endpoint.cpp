@@ -1,0 +1,265 @@
+#include "platform/link_endpoint.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kTelnetSuffix = ":telnet";
+
+// Decimal digits only, within [low, high].
+std::optional<long> Number(std::string_view text, long low, long high) {
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  long value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
+  return value;
+}
+
+bool TakeTelnet(std::string_view& rest) {
+  if (rest.size() < kTelnetSuffix.size() || rest.substr(rest.size() - kTelnetSuffix.size()) != kTelnetSuffix) {
+    return false;
+  }
+  rest.remove_suffix(kTelnetSuffix.size());
+  return true;
+}
+
+std::optional<LinkSetting> ParseDescriptor(std::string_view rest) {
+  LinkSetting setting;
+  setting.kind = LinkSetting::Kind::kDescriptor;
+  setting.telnet = TakeTelnet(rest);
+  auto fd = Number(rest, 0, 1 << 30);
+  if (!fd) return std::nullopt;
+  setting.descriptor = static_cast<int>(*fd);
+  return setting;
+}
+
+std::optional<LinkSetting> ParseListen(std::string_view rest) {
+  LinkSetting setting;
+  setting.kind = LinkSetting::Kind::kListen;
+  setting.telnet = TakeTelnet(rest);
+  const size_t colon = rest.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::string_view address = rest.substr(0, colon);
+  auto port = Number(rest.substr(colon + 1), 1, 65535);
+  if (!port) return std::nullopt;
+  int family = AF_INET;
+  if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
+    address = address.substr(1, address.size() - 2);
+    family = AF_INET6;
+  }
+  setting.address = std::string(address);
+  unsigned char scratch[sizeof(in6_addr)];
+  if (inet_pton(family, setting.address.c_str(), scratch) != 1) return std::nullopt;
+  setting.port = static_cast<uint16_t>(*port);
+  return setting;
+}
+
+// Waits for one TCP connection on the setting's address; the listening socket is closed
+// again before this returns. -1 on any failure, and when a signal ends the wait.
+int AcceptOne(const LinkSetting& setting) {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  int family = AF_INET;
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+  if (inet_pton(AF_INET, setting.address.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(setting.port);
+    length = sizeof(*v4);
+  } else if (inet_pton(AF_INET6, setting.address.c_str(), &v6->sin6_addr) == 1) {
+    family = AF_INET6;
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(setting.port);
+    length = sizeof(*v6);
+  } else {
+    return -1;
+  }
+  const int listener = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) return -1;
+  const int on = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  int connection = -1;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&storage), length) == 0 && listen(listener, 1) == 0) {
+    for (;;) {
+      // poll, unlike accept, is never restarted after a signal handler: a signal ends the wait.
+      pollfd waiting{listener, POLLIN, 0};
+      if (poll(&waiting, 1, -1) < 0) break;
+      connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (connection >= 0 || (errno != EAGAIN && errno != ECONNABORTED && errno != EINTR)) break;
+    }
+  }
+  close(listener);
+  if (connection >= 0) {
+    // The driver gathers output into blocks itself; what it pushes should leave at once.
+    setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
+  return connection;
+}
+
+}  // namespace
+
+std::optional<LinkSetting> ParseLinkSetting(std::string_view text) {
+  if (text.starts_with("fd:")) return ParseDescriptor(text.substr(3));
+  if (text.starts_with("listen:")) return ParseListen(text.substr(7));
+  if (!text.starts_with("/") || text.size() < 2) return std::nullopt;
+  LinkSetting setting;
+  setting.kind = LinkSetting::Kind::kDevice;
+  setting.path = std::string(text);
+  return setting;
+}
+
+bool LinkEndpoint::Open(const LinkSetting& setting) {
+  Close();
+  switch (setting.kind) {
+    case LinkSetting::Kind::kDescriptor:
+      return Adopt(setting.descriptor, true);
+    case LinkSetting::Kind::kDevice: {
+      const int fd = open(setting.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) return false;
+      if (!isatty(fd) || !Adopt(fd, false)) {
+        close(fd);
+        return false;
+      }
+      return true;
+    }
+    case LinkSetting::Kind::kListen: {
+      const int fd = AcceptOne(setting);
+      if (fd < 0) return false;
+      if (!Adopt(fd, false)) {
+        close(fd);
+        return false;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+bool LinkEndpoint::Adopt(int fd, bool handed_over) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) != O_RDWR) return false;
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return false;
+  fd_ = fd;
+  kind_ = S_ISSOCK(status.st_mode) ? Kind::kSocket : isatty(fd) ? Kind::kTerminal : Kind::kOther;
+  // The status flags belong to the open file the BBS shares with us; they are put back
+  // at the end. The close-on-exec flag is our descriptor's own: a shell the door runs
+  // later must not hold the caller's connection.
+  if (handed_over) saved_status_flags_ = flags;
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+  if (kind_ == Kind::kTerminal) {
+    int bits = 0;
+    modem_control_ = ioctl(fd, TIOCMGET, &bits) == 0;
+    EnterRawMode();
+  }
+  return true;
+}
+
+// No echo, no line editing, no signals, no translation either way and all eight bits; the
+// speed, character size, parity and flow control stay as the line was set up.
+void LinkEndpoint::EnterRawMode() {
+  if (tcgetattr(fd_, &terminal_) != 0) return;
+  saved_terminal_ = true;
+  struct termios raw = terminal_;
+  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | IMAXBEL);
+#ifdef IUCLC
+  raw.c_iflag &= ~IUCLC;
+#endif
+  raw.c_oflag &= ~OPOST;
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(fd_, TCSANOW, &raw);
+}
+
+void LinkEndpoint::Close() {
+  if (fd_ < 0) return;
+  if (saved_terminal_) tcsetattr(fd_, TCSANOW, &terminal_);
+  if (saved_status_flags_ >= 0) fcntl(fd_, F_SETFL, saved_status_flags_);
+  close(fd_);
+  fd_ = -1;
+  kind_ = Kind::kOther;
+  modem_control_ = false;
+  saved_terminal_ = false;
+  saved_status_flags_ = -1;
+}
+
+ssize_t LinkEndpoint::Read(char* buffer, size_t size) {
+  if (fd_ < 0) return -1;
+  ++system_calls_;
+  const ssize_t n = read(fd_, buffer, size);
+  if (n > 0) return n;
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
+  return -1;
+}
+
+ssize_t LinkEndpoint::Write(const char* data, size_t size) {
+  if (fd_ < 0) return -1;
+  ++system_calls_;
+  // A socket would raise SIGPIPE without MSG_NOSIGNAL; a terminal reports a hang-up as
+  // EIO and never raises it; a pipe, which would, is refused at open (never read-write).
+  const ssize_t n = kind_ == Kind::kSocket ? send(fd_, data, size, MSG_NOSIGNAL) : write(fd_, data, size);
+  if (n >= 0) return n;
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+  return -1;
+}
+
+int LinkEndpoint::Poll(short events, int timeout_ms) {
+  if (fd_ < 0) return POLLNVAL;
+  ++system_calls_;
+  pollfd line{fd_, events, 0};
+  const int n = poll(&line, 1, timeout_ms);
+  if (n < 0) return errno == EINTR ? -1 : POLLERR;
+  return n == 0 ? 0 : line.revents;
+}
+
+std::optional<bool> LinkEndpoint::ModemCarrier() {
+  if (fd_ < 0 || !modem_control_) return std::nullopt;
+  ++system_calls_;
+  int bits = 0;
+  if (ioctl(fd_, TIOCMGET, &bits) != 0) return std::nullopt;
+  return (bits & TIOCM_CAR) != 0;
+}
+
+bool LinkEndpoint::LowerDtr() {
+  if (fd_ < 0) return true;
+  if (kind_ == Kind::kSocket) {
+    shutdown(fd_, SHUT_RDWR);
+    return true;
+  }
+  const int dtr = TIOCM_DTR;
+  if (modem_control_ && ioctl(fd_, TIOCMBIC, &dtr) == 0) return false;
+  // Without a DTR line to drop, letting go of the descriptor is the hang-up.
+  Close();
+  return true;
+}
+
+void LinkEndpoint::RaiseDtr() {
+  if (fd_ < 0 || !modem_control_) return;
+  const int dtr = TIOCM_DTR;
+  ioctl(fd_, TIOCMBIS, &dtr);
+}
+
+int LinkEndpoint::OutputQueued() {
+  if (fd_ < 0 || kind_ != Kind::kTerminal) return 0;
+  ++system_calls_;
+  int queued = 0;
+  if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return 0;
+  return queued;
+}
+
+}  // namespace platform

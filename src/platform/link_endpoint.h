@@ -1,0 +1,88 @@
+// The caller's end of the link as the operating system sees it: a descriptor the BBS handed
+// over, a serial device, or a TCP connection taken from a listening socket. It opens and
+// closes, puts a terminal in raw mode for the visit, and moves bytes without ever waiting
+// inside a read or write; every wait is a poll the caller asks for.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// What a FOSSIL_COM<n> setting names.
+struct LinkSetting {
+  enum class Kind { kDescriptor, kDevice, kListen };
+  Kind kind = Kind::kDescriptor;
+  int descriptor = -1;  // kDescriptor
+  std::string path;     // kDevice: an absolute path
+  std::string address;  // kListen: numeric IPv4 or IPv6 (without brackets)
+  uint16_t port = 0;    // kListen
+  bool telnet = false;
+  bool operator==(const LinkSetting&) const = default;
+};
+
+// "fd:N", "fd:N:telnet", "/dev/...", "listen:ADDRESS:PORT", "listen:[IPV6]:PORT", each
+// listen form optionally with ":telnet"; nullopt for anything else.
+std::optional<LinkSetting> ParseLinkSetting(std::string_view text);
+
+class LinkEndpoint {
+ public:
+  LinkEndpoint() = default;
+  LinkEndpoint(const LinkEndpoint&) = delete;
+  LinkEndpoint& operator=(const LinkEndpoint&) = delete;
+  ~LinkEndpoint() { Close(); }
+
+  // Opens what the setting names; false when it cannot be used. A listen setting waits
+  // here for one connection; a signal ends the wait with false.
+  bool Open(const LinkSetting& setting);
+  // Gives a terminal its own settings back and closes the descriptor.
+  void Close();
+
+  bool is_open() const { return fd_ >= 0; }
+  int descriptor() const { return fd_; }
+  bool is_terminal() const { return kind_ == Kind::kTerminal; }
+  bool has_modem_status() const { return modem_control_; }
+
+  // Takes what has arrived, up to `size` bytes: the count, 0 when nothing is waiting, -1
+  // when the other end is gone (end of file, a reset, an error).
+  ssize_t Read(char* buffer, size_t size);
+  // Hands bytes to the kernel as far as it takes them now: the count (0 when it takes
+  // none), -1 when the write failed.
+  ssize_t Write(const char* data, size_t size);
+  // One poll of the descriptor: its revents, or -1 when a signal interrupted the wait.
+  int Poll(short events, int timeout_ms);
+  // The DCD line of a serial line; nullopt where the line has no modem status (a pty).
+  std::optional<bool> ModemCarrier();
+  // Lowers DTR: a modem line drops it (true is returned only when the connection is over
+  // at once: a socket is shut down, a terminal without modem control is closed).
+  bool LowerDtr();
+  void RaiseDtr();
+  // Bytes the terminal driver still holds for sending; 0 for anything else.
+  int OutputQueued();
+
+  // Every system call made to move bytes or learn the line's state, for tests and
+  // benchmarks of the request path.
+  uint64_t system_calls() const { return system_calls_; }
+
+ private:
+  enum class Kind { kSocket, kTerminal, kOther };
+
+  // Takes an open descriptor for the visit; `handed_over` keeps its status flags to put back.
+  bool Adopt(int fd, bool handed_over);
+  void EnterRawMode();
+
+  int fd_ = -1;
+  Kind kind_ = Kind::kOther;
+  bool modem_control_ = false;
+  bool saved_terminal_ = false;
+  struct termios terminal_ {};
+  int saved_status_flags_ = -1;
+  uint64_t system_calls_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,636 @@
+#include "platform/host_fossil.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "fossil_peers.h"
+
+namespace {
+
+using fossil_peers::AllByteValues;
+using fossil_peers::Door;
+using fossil_peers::FakeClock;
+using fossil_peers::ReadAvailable;
+using fossil_peers::ReadFor;
+using fossil_peers::ScopedSetting;
+using fossil_peers::SeesEndOfFile;
+using fossil_peers::SocketPair;
+using fossil_peers::WriteAll;
+using platform::HostFossil;
+using platform::HostFossilOptions;
+namespace fossil = platform::fossil;
+
+const std::string IAC = "\xFF", WILL = "\xFB", WONT = "\xFC", DO = "\xFD", SB = "\xFA", SE = "\xF0";
+const std::string NUL(1, '\0'), OPT_BINARY(1, '\0'), OPT_ECHO = "\x01", OPT_SGA = "\x03", OPT_TTYPE = "\x18";
+const std::string kOffers = IAC + WILL + OPT_ECHO + IAC + WILL + OPT_SGA + IAC + DO + OPT_SGA + IAC + WILL + OPT_BINARY + IAC + DO + OPT_BINARY;
+const std::string kAcknowledgements = IAC + DO + OPT_ECHO + IAC + DO + OPT_SGA + IAC + WILL + OPT_SGA + IAC + DO + OPT_BINARY + IAC + WILL + OPT_BINARY;
+
+HostFossilOptions FrozenClock(FakeClock& clock) {
+  return {.monotonic_ns = [&clock] { return clock.now_ns; }};
+}
+
+// Makes the driver read what the peer wrote: a door about to sleep pushes its output, and
+// its next status asks the kernel.
+void Absorb(HostFossil& driver, Door& door) {
+  driver.PushOutput();
+  door.Status();
+}
+
+// A door on COM1 over one end of a socket pair, initialised; the test is the caller at
+// the other end, line.peer.
+struct SocketCaller {
+  explicit SocketCaller(HostFossilOptions options = {}, std::string_view suffix = "")
+      : driver(std::move(options)), door(driver) {
+    ScopedSetting com1(1, line.DoorSetting(suffix));
+    if (door.Present()) line.HandOver();
+  }
+  SocketPair line;
+  HostFossil driver;
+  Door door;
+};
+
+TEST(HostFossil, AbsentWithoutAUsableSetting) {
+  int closed[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, closed), 0);
+  close(closed[0]);
+  close(closed[1]);
+  const std::optional<std::string> settings[] = {std::nullopt,
+                                                 "",
+                                                 "banana",
+                                                 "fd:x",
+                                                 "fd:" + std::to_string(closed[0]),
+                                                 "/dev/brindlecourt-no-such-line",
+                                                 "/dev/null",
+                                                 "listen:no.such.host:2323",
+                                                 "listen:127.0.0.1:0"};
+  for (const auto& setting : settings) {
+    ScopedSetting com1(1, setting);
+    HostFossil driver;
+    Door door(driver);
+    EXPECT_NE(door.Init(), fossil::kSignature) << setting.value_or("(unset)");
+    EXPECT_FALSE(door.Status().carrier) << setting.value_or("(unset)");
+    EXPECT_EQ(driver.WaitDescriptor(), -1);
+  }
+}
+
+TEST(HostFossil, PortNumberPicksTheSetting) {
+  SocketPair line;
+  ScopedSetting com1(1, std::nullopt);
+  ScopedSetting com2(2, line.DoorSetting());
+  HostFossil driver;
+  Door com1_door(driver, 0), com2_door(driver, 1);
+  EXPECT_FALSE(com1_door.Present());
+  ASSERT_TRUE(com2_door.Present());
+  line.HandOver();
+  EXPECT_TRUE(com2_door.Status().carrier);
+  EXPECT_FALSE(com1_door.Status().carrier) << "a port never initialised has no carrier";
+}
+
+TEST(HostFossil, DescriptorCarriesEveryByteBothWays) {
+  SocketCaller caller;
+  auto& [line, driver, door] = caller;
+  ASSERT_GE(driver.WaitDescriptor(), 0);
+  EXPECT_GE(driver.WaitDescriptor(), 0);
+  EXPECT_TRUE(door.Status().carrier);
+  door.Send(AllByteValues());
+  door.Flush();
+  EXPECT_EQ(ReadFor(line.peer, 256), AllByteValues());
+  ASSERT_TRUE(WriteAll(line.peer, AllByteValues()));
+  EXPECT_EQ(door.ReceiveUpTo(256), AllByteValues());
+  door.Deinit();
+  EXPECT_TRUE(SeesEndOfFile(line.peer)) << "the door's copy of the descriptor is closed at deinit";
+}
+
+TEST(HostFossil, TelnetOverADescriptor) {
+  SocketCaller caller({}, ":telnet");
+  auto& [line, driver, door] = caller;
+  ASSERT_GE(driver.WaitDescriptor(), 0);
+  EXPECT_EQ(ReadFor(line.peer, kOffers.size()), kOffers);
+  ASSERT_TRUE(WriteAll(line.peer, kAcknowledgements));
+  Absorb(driver, door);
+
+  // 0xFF is doubled on the wire, and the acknowledgements were not answered.
+  door.Send(AllByteValues());
+  door.Flush();
+  EXPECT_EQ(ReadAvailable(line.peer, 2000), AllByteValues() + "\xFF");
+
+  // Each piece reaches the driver in a read of its own, so commands and CR pairs are split.
+  const struct {
+    std::string piece, data;
+  } pieces[] = {
+      {"x" + IAC, "x"},
+      {DO, ""},
+      {OPT_TTYPE + "y\r", "y\r"},
+      {NUL + "z" + IAC, "z"},
+      {IAC, "\xFF"},
+      {"\r", "\r"},
+      {"\nw" + IAC + SB + OPT_TTYPE + NUL + "vt100" + IAC, "w"},
+      {SE + "v", "v"},
+  };
+  for (const auto& p : pieces) {
+    ASSERT_TRUE(WriteAll(line.peer, p.piece));
+    if (p.data.empty()) {
+      Absorb(driver, door);
+    } else {
+      EXPECT_EQ(door.ReceiveUpTo(p.data.size()), p.data);
+    }
+  }
+  EXPECT_EQ(ReadAvailable(line.peer, 2000), IAC + WONT + OPT_TTYPE) << "only the unsupported option is answered";
+  EXPECT_TRUE(door.Status().carrier);
+}
+
+struct LossCase {
+  const char* name;
+  friend void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+  std::function<void(int& peer)> act;
+  bool sends = false;  // the loss shows only when the door sends
+};
+
+class HostFossilCarrierLoss : public testing::TestWithParam<LossCase> {};
+
+TEST_P(HostFossilCarrierLoss, IsSeenAtTheNextStatus) {
+  // A SIGPIPE would end the test binary: the driver must never raise one.
+  struct sigaction default_action {}, previous {};
+  default_action.sa_handler = SIG_DFL;
+  sigaction(SIGPIPE, &default_action, &previous);
+  {
+    SocketCaller caller;
+    auto& [line, driver, door] = caller;
+    ASSERT_GE(driver.WaitDescriptor(), 0);
+    ASSERT_TRUE(door.Status().carrier);
+    GetParam().act(line.peer);
+    if (GetParam().sends) {
+      door.Send(std::string(3 * HostFossil::kBlock, 'x'));
+      door.Flush();
+    } else {
+      EXPECT_EQ(door.ReceiveUpTo(1, 5000), "");
+    }
+    Absorb(driver, door);
+    EXPECT_FALSE(door.Status().carrier);
+    EXPECT_TRUE(driver.HasBufferedInput()) << "a door must look at the status before it sleeps";
+    door.Send("after");
+    door.Flush();
+    EXPECT_FALSE(door.Status().carrier) << "the loss stays";
+  }
+  sigaction(SIGPIPE, &previous, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostFossilCarrierLoss,
+    testing::Values(LossCase{"PeerCloses", [](int& peer) { close(peer); peer = -1; }},
+                    LossCase{"PeerShutsDown", [](int& peer) { shutdown(peer, SHUT_RDWR); }},
+                    LossCase{"PeerEndsItsSending", [](int& peer) { shutdown(peer, SHUT_WR); }},
+                    LossCase{"WriteFails", [](int& peer) { shutdown(peer, SHUT_RD); }, true}),
+    [](const testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
+
+TEST(HostFossil, LoweringDtrEndsTheConnectionAfterWhatWasSent) {
+  {
+    SocketCaller caller;
+    auto& [line, driver, door] = caller;
+    ASSERT_GE(driver.WaitDescriptor(), 0);
+    door.Send("bye");
+    door.SetDtr(false);
+    EXPECT_EQ(ReadFor(line.peer, 3), "bye");
+    EXPECT_TRUE(SeesEndOfFile(line.peer));
+    EXPECT_FALSE(door.Status().carrier);
+    door.SetDtr(true);
+    EXPECT_FALSE(door.Status().carrier);
+    door.Deinit();
+  }
+  {
+    fossil_peers::Pty pty;
+    ASSERT_GE(pty.master, 0);
+    pty.CloseSlave();
+    ScopedSetting com1(1, pty.path);
+    HostFossil driver;
+    Door door(driver);
+    ASSERT_TRUE(door.Present());
+    door.Send("bye");
+    door.SetDtr(false);
+    EXPECT_EQ(ReadFor(pty.master, 3), "bye");
+    EXPECT_TRUE(SeesEndOfFile(pty.master)) << "a pty without a DTR line is hung up by letting it go";
+    EXPECT_FALSE(door.Status().carrier);
+    EXPECT_EQ(driver.WaitDescriptor(), -1);
+  }
+}
+
+struct PushCase {
+  const char* name;
+  friend void PrintTo(const PushCase& c, std::ostream* os) { *os << c.name; }
+  std::function<void(HostFossil&, Door&, FakeClock&)> then;
+};
+
+class HostFossilPush : public testing::TestWithParam<PushCase> {};
+
+// With the clock standing still nothing is sent for its age; the door's output waits in
+// the driver until one of the push rules sends it.
+TEST_P(HostFossilPush, OutputLeavesWithoutAnyFurtherCall) {
+  FakeClock clock;
+  SocketCaller caller(FrozenClock(clock));
+  auto& [line, driver, door] = caller;
+  ASSERT_GE(driver.WaitDescriptor(), 0);
+  door.Send("hello");
+  EXPECT_EQ(ReadAvailable(line.peer, 0), "") << "output goes to the kernel in blocks";
+  GetParam().then(driver, door, clock);
+  EXPECT_EQ(ReadFor(line.peer, 5, 2000), "hello");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, HostFossilPush,
+    testing::Values(PushCase{"TwoStatusRequestsInARow",
+                             [](HostFossil&, Door& door, FakeClock&) {
+                               door.Status();
+                               door.Status();
+                             }},
+                    PushCase{"PushOutput", [](HostFossil& driver, Door&, FakeClock&) { driver.PushOutput(); }},
+                    PushCase{"AnyRequestOnceOutputIsOld",
+                             [](HostFossil&, Door& door, FakeClock& clock) {
+                               clock.Advance(HostFossil::kLingerNs);
+                               door.Status();
+                             }},
+                    PushCase{"Flush", [](HostFossil&, Door& door, FakeClock&) { door.Flush(); }}),
+    [](const testing::TestParamInfo<PushCase>& info) { return std::string(info.param.name); });
+
+TEST(HostFossil, ReceiveWaitPushesOutputFirst) {
+  SocketCaller caller;
+  auto& [line, driver, door] = caller;
+  ASSERT_GE(driver.WaitDescriptor(), 0);
+  std::string seen_by_peer;
+  std::thread peer([&] {
+    seen_by_peer = ReadFor(line.peer, 5, 5000);
+    WriteAll(line.peer, "k");
+  });
+  door.Send("hello");
+  EXPECT_EQ(door.Receive(), 'k');
+  peer.join();
+  EXPECT_EQ(seen_by_peer, "hello");
+}
+
+TEST(HostFossil, StatusCostsNoSystemCallWhileTheLineStateIsFresh) {
+  FakeClock clock;
+  SocketCaller caller(FrozenClock(clock));
+  auto& [line, driver, door] = caller;
+  ASSERT_GE(driver.WaitDescriptor(), 0);
+  door.Status();
+  const uint64_t before = driver.system_calls();
+  for (int i = 0; i < 100000; ++i) ASSERT_TRUE(door.Status().carrier);
+  EXPECT_EQ(driver.system_calls(), before);
+
+  // A byte that came is seen once what the driver knows is old enough to ask again.
+  ASSERT_TRUE(WriteAll(line.peer, "q"));
+  EXPECT_FALSE(door.Status().waiting);
+  clock.Advance(HostFossil::kStaleNs);
+  EXPECT_TRUE(door.Status().waiting);
+  EXPECT_EQ(door.Receive(), 'q');
+  // So is a hang-up.
+  shutdown(line.peer, SHUT_WR);
+  EXPECT_TRUE(door.Status().carrier);
+  clock.Advance(HostFossil::kStaleNs);
+  EXPECT_FALSE(door.Status().carrier);
+}
+
+TEST(HostFossil, OutputWithACarrierTestBeforeEveryByteTakesFewSystemCalls) {
+  FakeClock clock;
+  SocketCaller caller(FrozenClock(clock));
+  auto& [line, driver, door] = caller;
+  ASSERT_GE(driver.WaitDescriptor(), 0);
+  constexpr size_t kTotal = 1 << 20;
+  std::string received;
+  std::thread peer([&] { received = ReadFor(line.peer, kTotal, 10000); });
+  std::string piece(80, ' ');
+  const uint64_t before = driver.system_calls();
+  for (size_t sent = 0; sent < kTotal; sent += piece.size()) {
+    for (size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<char>('A' + (sent + i) % 26);
+    door.Send(std::string_view(piece).substr(0, std::min(piece.size(), kTotal - sent)));
+  }
+  door.Flush();
+  const uint64_t calls = driver.system_calls() - before;
+  peer.join();
+  ASSERT_EQ(received.size(), kTotal);
+  for (size_t i = 0; i < kTotal; i += 4093) ASSERT_EQ(received[i], static_cast<char>('A' + i % 26)) << i;
+  std::printf("1 MiB in 80-byte pieces: %llu system calls (%.3f per KiB)\n", static_cast<unsigned long long>(calls),
+              static_cast<double>(calls) / 1024);
+  EXPECT_LT(calls, kTotal / 1024) << "fewer than one system call per KiB";
+}
+
+TEST(HostFossil, LargeOutputToASlowReaderArrivesWholeAndInOrder) {
+  SocketPair line;
+  const int small = 16 * 1024;
+  setsockopt(line.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(line.peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ScopedSetting com1(1, line.DoorSetting());
+  HostFossil driver({.stall_ms = 10000});
+  Door door(driver);
+  ASSERT_TRUE(door.Present());
+  line.HandOver();
+  constexpr size_t kTotal = 4 << 20;
+  std::string data(kTotal, '\0');
+  for (size_t i = 0; i < kTotal; ++i) data[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  std::string received;
+  std::thread peer([&] {
+    char buffer[4096];
+    while (received.size() < kTotal) {
+      pollfd p{line.peer, POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) break;
+      const ssize_t n = read(line.peer, buffer, sizeof buffer);
+      if (n <= 0) break;
+      received.append(buffer, static_cast<size_t>(n));
+      usleep(100);
+    }
+  });
+  door.Send(data);
+  door.Flush();
+  peer.join();
+  EXPECT_TRUE(door.Status().carrier);
+  ASSERT_EQ(received.size(), kTotal);
+  EXPECT_TRUE(received == data) << "bytes lost or out of order";
+}
+
+// The door's socket is filled before it is handed over, and its peer never reads.
+struct StuckLine {
+  SocketPair line;
+  std::atomic<bool> released{false};
+  std::string drained;
+  std::thread watchdog;
+  StuckLine() {
+    const int small = 8 * 1024;
+    setsockopt(line.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(line.peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    const std::string fill(4096, 'f');
+    while (send(line.door, fill.data(), fill.size(), MSG_DONTWAIT) > 0) {
+    }
+    // Should the driver not give up on its own, the peer starts reading after a while, so
+    // that the test fails instead of hanging.
+    watchdog = std::thread([this] {
+      for (int i = 0; i < 1000 && !released; ++i) usleep(10'000);
+      char buffer[4096];
+      for (;;) {
+        pollfd p{line.peer, POLLIN, 0};
+        if (poll(&p, 1, 500) <= 0) break;
+        const ssize_t n = read(line.peer, buffer, sizeof buffer);
+        if (n <= 0) break;
+        drained.append(buffer, static_cast<size_t>(n));
+      }
+    });
+  }
+  ~StuckLine() { Release(); }
+  void Release() {
+    released = true;
+    if (watchdog.joinable()) watchdog.join();
+  }
+};
+
+TEST(HostFossil, StuckPeerEndsAFlushAsCarrierLoss) {
+  StuckLine stuck;
+  ScopedSetting com1(1, stuck.line.DoorSetting());
+  HostFossil driver({.stall_ms = 200});
+  Door door(driver);
+  ASSERT_TRUE(door.Present());
+  stuck.line.HandOver();
+  door.Send("tail");
+  door.Flush();
+  EXPECT_FALSE(door.Status().carrier);
+  stuck.Release();
+  EXPECT_EQ(stuck.drained.find("tail"), std::string::npos);
+}
+
+TEST(HostFossil, StuckPeerCannotHoldUpDeinit) {
+  StuckLine stuck;
+  ScopedSetting com1(1, stuck.line.DoorSetting());
+  HostFossil driver({.stall_ms = 60000, .deinit_ms = 200});
+  Door door(driver);
+  ASSERT_TRUE(door.Present());
+  stuck.line.HandOver();
+  door.Send("tail");
+  door.Deinit();
+  stuck.Release();
+  EXPECT_EQ(stuck.drained.find("tail"), std::string::npos) << "deinit waited past its bound";
+}
+
+struct PtyCase {
+  const char* name;
+  friend void PrintTo(const PtyCase& c, std::ostream* os) { *os << c.name; }
+  bool hand_over_descriptor;
+};
+
+// The pty's settings are read on the master: the same terminal, seen from the caller's side.
+class HostFossilPty : public testing::TestWithParam<PtyCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_GE(pty_.master, 0);
+    ASSERT_EQ(tcgetattr(pty_.master, &before_), 0);
+    const bool handed = GetParam().hand_over_descriptor;
+    setting_.emplace(1, handed ? "fd:" + std::to_string(pty_.slave) : pty_.path);
+    if (!handed) pty_.CloseSlave();
+    ASSERT_TRUE(door_.Present());
+    if (handed) pty_.slave = -1;  // the driver's to close now
+  }
+
+  fossil_peers::Pty pty_;
+  termios before_{};
+  std::optional<ScopedSetting> setting_;
+  HostFossil driver_;
+  Door door_{driver_};
+};
+
+TEST_P(HostFossilPty, RawBothWaysAndHangUp) {
+  // ^C, ^S, ^D, CR and the rest arrive as they are, and nothing comes back as an echo.
+  ASSERT_TRUE(WriteAll(pty_.master, AllByteValues()));
+  EXPECT_EQ(door_.ReceiveUpTo(256), AllByteValues());
+  door_.Send(AllByteValues());
+  door_.Flush();
+  EXPECT_EQ(ReadFor(pty_.master, 256), AllByteValues());
+  EXPECT_EQ(ReadAvailable(pty_.master, 50), "");
+  EXPECT_TRUE(door_.Status().carrier);
+  close(pty_.master);
+  pty_.master = -1;
+  EXPECT_EQ(door_.ReceiveUpTo(1, 5000), "");
+  EXPECT_FALSE(door_.Status().carrier);
+  door_.Deinit();
+}
+
+TEST_P(HostFossilPty, SettingsRestoredAtDeinit) {
+  termios during{};
+  ASSERT_EQ(tcgetattr(pty_.master, &during), 0);
+  EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG), 0u);
+  door_.Send("x");
+  door_.Deinit();
+  EXPECT_EQ(ReadFor(pty_.master, 1), "x") << "output buffered at deinit still goes";
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty_.master, &after), 0);
+  EXPECT_EQ(after.c_lflag, before_.c_lflag);
+  EXPECT_EQ(after.c_iflag, before_.c_iflag);
+  EXPECT_EQ(after.c_oflag, before_.c_oflag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, HostFossilPty,
+                         testing::Values(PtyCase{"DevicePath", false}, PtyCase{"HandedOverSlave", true}),
+                         [](const testing::TestParamInfo<PtyCase>& info) { return std::string(info.param.name); });
+
+// Starts the driver listening in a thread and connects to it; retried on another port
+// when the one chosen was taken meanwhile. Returns the client's socket, or -1.
+int ListenAndConnect(Door& door, int family, const std::string& address_text, bool telnet) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const uint16_t port = fossil_peers::FreePort(family);
+    if (port == 0) return -1;
+    ScopedSetting com1(1, "listen:" + address_text + ":" + std::to_string(port) + (telnet ? ":telnet" : ""));
+    std::atomic<uint16_t> ax{0};
+    std::atomic<bool> done{false};
+    std::thread waiting([&] {
+      ax = door.Init();
+      done = true;
+    });
+    int client = -1;
+    while (!done && client < 0) client = fossil_peers::ConnectLoopback(family, port, 200);
+    waiting.join();
+    if (ax == fossil::kSignature && client >= 0) return client;
+    if (client >= 0) close(client);
+  }
+  return -1;
+}
+
+struct ListenCase {
+  const char* name;
+  friend void PrintTo(const ListenCase& c, std::ostream* os) { *os << c.name; }
+  int family;
+  const char* address;
+};
+
+class HostFossilListen : public testing::TestWithParam<ListenCase> {};
+
+TEST_P(HostFossilListen, TakesOneTelnetCaller) {
+  if (fossil_peers::FreePort(GetParam().family) == 0) GTEST_SKIP() << "no loopback address of this family here";
+  HostFossil driver;
+  Door door(driver);
+  const int client = ListenAndConnect(door, GetParam().family, GetParam().address, true);
+  ASSERT_GE(client, 0);
+  EXPECT_EQ(ReadFor(client, kOffers.size()), kOffers);
+  ASSERT_TRUE(WriteAll(client, kAcknowledgements + IAC + DO + OPT_TTYPE + "hi\r\n"));
+  EXPECT_EQ(door.ReceiveUpTo(3), "hi\r");
+  EXPECT_EQ(ReadAvailable(client, 1000), IAC + WONT + OPT_TTYPE);
+  door.Send("\xFFok");
+  door.Flush();
+  EXPECT_EQ(ReadFor(client, 4), "\xFF\xFFok");
+  door.SetDtr(false);
+  EXPECT_TRUE(SeesEndOfFile(client));
+  door.Deinit();
+  close(client);
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, HostFossilListen,
+                         testing::Values(ListenCase{"IPv4", AF_INET, "127.0.0.1"}, ListenCase{"IPv6", AF_INET6, "[::1]"}),
+                         [](const testing::TestParamInfo<ListenCase>& info) { return std::string(info.param.name); });
+
+TEST(HostFossil, ListenWithoutTelnetIsABinaryLineAndTakesOnlyOneCaller) {
+  HostFossil driver;
+  Door door(driver);
+  const int client = ListenAndConnect(door, AF_INET, "127.0.0.1", false);
+  ASSERT_GE(client, 0);
+  sockaddr_in self{};
+  socklen_t length = sizeof self;
+  ASSERT_EQ(getpeername(client, reinterpret_cast<sockaddr*>(&self), &length), 0);
+  const int second = socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_NE(connect(second, reinterpret_cast<sockaddr*>(&self), length), 0) << "the listening socket was closed";
+  close(second);
+  door.Send(AllByteValues());
+  door.Flush();
+  EXPECT_EQ(ReadFor(client, 256), AllByteValues());
+  ASSERT_TRUE(WriteAll(client, AllByteValues()));
+  EXPECT_EQ(door.ReceiveUpTo(256), AllByteValues());
+  close(client);
+  EXPECT_EQ(door.ReceiveUpTo(1, 5000), "");
+  EXPECT_FALSE(door.Status().carrier);
+}
+
+void NoteSignal(int) {}
+
+TEST(HostFossil, ListenWaitEndsOnASignal) {
+  struct sigaction note {}, previous {};
+  note.sa_handler = NoteSignal;
+  sigemptyset(&note.sa_mask);
+  sigaction(SIGUSR1, &note, &previous);
+  const uint16_t port = fossil_peers::FreePort();
+  ASSERT_NE(port, 0);
+  ScopedSetting com1(1, "listen:127.0.0.1:" + std::to_string(port));
+  HostFossil driver;
+  Door door(driver);
+  std::atomic<uint16_t> ax{fossil::kSignature};
+  std::atomic<bool> done{false};
+  std::thread waiting([&] {
+    ax = door.Init();
+    done = true;
+  });
+  const pthread_t thread = waiting.native_handle();
+  for (int i = 0; i < 500 && !done; ++i) {
+    pthread_kill(thread, SIGUSR1);
+    usleep(10'000);
+  }
+  const bool ended = done;
+  if (!ended) close(fossil_peers::ConnectLoopback(AF_INET, port, 1000));  // let the thread go
+  waiting.join();
+  sigaction(SIGUSR1, &previous, nullptr);
+  EXPECT_TRUE(ended);
+  EXPECT_NE(ax, fossil::kSignature);
+}
+
+// Debian's telnet client under a pty, as a caller would use it.
+TEST(HostFossil, TelnetProgramAsTheCaller) {
+  const char* telnet = "/usr/bin/telnet";
+  if (access(telnet, X_OK) != 0) GTEST_SKIP() << telnet << " is not installed (scripts/install-deps.sh installs it)";
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl(telnet, "telnet", "-8", "127.0.0.1", port.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  pollfd incoming{listener, POLLIN, 0};
+  const int connection = poll(&incoming, 1, 10000) == 1 ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+  close(listener);
+  if (connection >= 0) {
+    ScopedSetting com1(1, "fd:" + std::to_string(connection) + ":telnet");
+    HostFossil driver;
+    Door door(driver);
+    EXPECT_TRUE(door.Present());
+    door.Send("READY \xFF!\r\n");
+    door.Flush();
+    std::string screen;
+    for (int i = 0; i < 100 && screen.find("READY") == std::string::npos; ++i) screen += ReadAvailable(terminal, 50);
+    EXPECT_NE(screen.find("READY \xFF!"), std::string::npos) << screen;
+    ASSERT_TRUE(WriteAll(terminal, "hi\r"));
+    EXPECT_EQ(door.ReceiveUpTo(3), "hi\r") << "nothing of the negotiation reaches the door";
+    ASSERT_TRUE(WriteAll(terminal, "a\xFF" "b\r"));
+    EXPECT_EQ(door.ReceiveUpTo(4), "a\xFF" "b\r");
+    EXPECT_TRUE(door.Status().carrier);
+    door.Deinit();
+  } else {
+    ADD_FAILURE() << "telnet never connected";
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(terminal);
+}
+
+}  // namespace
