@@ -47,7 +47,8 @@ class FossilDriver {
     return true;
   }
   // The descriptor a waiting door may sleep on for the caller's bytes, -1 when none; and
-  // whether received bytes are already held in the driver's own buffer.
+  // whether received bytes are already held in the driver's own buffer (or the carrier is
+  // known to be gone): then the door must look at the status before it sleeps.
   virtual int WaitDescriptor() const { return -1; }
   virtual bool HasBufferedInput() const { return false; }
   // Everything buffered goes to the operating system now; called before the door sleeps.

@@ -268,9 +268,9 @@ TEST(HostFossil, ReceiveWaitPushesOutputFirst) {
   auto& [line, driver, door] = caller;
   ASSERT_GE(driver.WaitDescriptor(), 0);
   std::string seen_by_peer;
-  std::thread peer([&] {
-    seen_by_peer = ReadFor(line.peer, 5, 5000);
-    WriteAll(line.peer, "k");
+  std::thread peer([&seen_by_peer, fd = line.peer] {
+    seen_by_peer = ReadFor(fd, 5, 5000);
+    WriteAll(fd, "k");
   });
   door.Send("hello");
   EXPECT_EQ(door.Receive(), 'k');
@@ -308,7 +308,7 @@ TEST(HostFossil, OutputWithACarrierTestBeforeEveryByteTakesFewSystemCalls) {
   ASSERT_GE(driver.WaitDescriptor(), 0);
   constexpr size_t kTotal = 1 << 20;
   std::string received;
-  std::thread peer([&] { received = ReadFor(line.peer, kTotal, 10000); });
+  std::thread peer([&received, fd = line.peer] { received = ReadFor(fd, kTotal, 10000); });
   std::string piece(80, ' ');
   const uint64_t before = driver.system_calls();
   for (size_t sent = 0; sent < kTotal; sent += piece.size()) {
