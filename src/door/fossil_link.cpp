@@ -28,15 +28,11 @@ bool FossilInit() { return Call(platform::fossil::kInit).ax == platform::fossil:
 
 void FossilDeinit() { Call(platform::fossil::kDeinit); }
 
-void FossilSend(uint8_t ch) {
-  if (!platform::Fossil().TakeIntoWindow(ch)) Call(platform::fossil::kTransmit, ch);
-}
+void SendByRequest(uint8_t ch) { Call(platform::fossil::kTransmit, ch); }
 
 uint8_t FossilReceive() { return Call(platform::fossil::kReceive).al(); }
 
-void CheckCarrier() {
-  ActOnSignals();
-  if (platform::Fossil().CarrierKnownPresent()) return;
+void CheckCarrierByRequest() {
   if (!CarrierIn(Status())) CarrierLost();
 }
 

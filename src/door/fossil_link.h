@@ -4,14 +4,28 @@
 
 #include <cstdint>
 
+#include "door/ways_out.h"
+#include "platform/fossil_driver.h"
+
 namespace door {
 
 bool FossilInit();
 void FossilDeinit();
-void FossilSend(uint8_t ch);
 uint8_t FossilReceive();
+
+void SendByRequest(uint8_t ch);
+void CheckCarrierByRequest();
+
+// Inline for the window of the driver's transmit buffer: both are made for every
+// character sent.
+inline void FossilSend(uint8_t ch) {
+  if (!platform::Fossil().TakeIntoWindow(ch)) SendByRequest(ch);
+}
 // Ends the visit through CarrierLost when the carrier is gone; returns otherwise.
-void CheckCarrier();
+inline void CheckCarrier() {
+  ActOnSignals();
+  if (!platform::Fossil().CarrierKnownPresent()) CheckCarrierByRequest();
+}
 bool RemoteCharReady();
 void FossilSetDtr(bool on);
 void FossilFlush();

@@ -5,17 +5,14 @@
 namespace platform {
 namespace {
 
-FossilDriver* replacement = nullptr;
-
-HostFossil& Host() {
-  static HostFossil host;
-  return host;
-}
+HostFossil host;
 
 }  // namespace
 
-FossilDriver& Fossil() { return replacement != nullptr ? *replacement : Host(); }
+namespace fossil_detail {
+FossilDriver* current = &host;
+}
 
-void UseFossil(FossilDriver* driver) { replacement = driver; }
+void UseFossil(FossilDriver* driver) { fossil_detail::current = driver != nullptr ? driver : &host; }
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 #include <string>
 
 namespace platform {
@@ -46,6 +48,15 @@ class FossilDriver {
     *send_next_++ = ch;
     return true;
   }
+  // A whole text into the window, or nothing when it does not fit: then every byte would
+  // have found the carrier present and room in the window, as one at a time.
+  bool TakeRunIntoWindow(std::string_view text) {
+    if (static_cast<size_t>(send_end_ - send_next_) < text.size()) return false;
+    if (!window_takes_ff_ && text.find('\xFF') != std::string_view::npos) return false;
+    std::memcpy(send_next_, text.data(), text.size());
+    send_next_ += text.size();
+    return true;
+  }
   // The descriptor a waiting door may sleep on for the caller's bytes, -1 when none; and
   // whether received bytes are already held in the driver's own buffer (or the carrier is
   // known to be gone): then the door must look at the status before it sleeps.
@@ -66,7 +77,11 @@ class FossilDriver {
 // init request for port p it opens what the setting FOSSIL_COM<p+1> names ("fd:N",
 // "fd:N:telnet", a device path, "listen:ADDRESS:PORT", "listen:ADDRESS:PORT:telnet");
 // with no setting, or one that cannot be used, it answers as absent.
-FossilDriver& Fossil();
+namespace fossil_detail {
+extern FossilDriver* current;
+}
+// Inline: it is asked twice for every character sent.
+inline FossilDriver& Fossil() { return *fossil_detail::current; }
 // Puts another driver in place (a test's); null puts back the host's.
 void UseFossil(FossilDriver* driver);
 

@@ -33,12 +33,16 @@ int64_t MonotonicNs() {
 
 HostFossil::HostFossil(HostFossilOptions options) : options_(std::move(options)) {}
 
-HostFossil::~HostFossil() { Deinit(Now()); }
+HostFossil::~HostFossil() {
+  AbsorbWindow();
+  Deinit(Now());
+}
 
 int64_t HostFossil::Now() const { return options_.monotonic_ns ? options_.monotonic_ns() : MonotonicNs(); }
 
 void HostFossil::Request(Registers& registers) {
   namespace f = fossil;
+  AbsorbWindow();
   const uint8_t function = registers.ah();
   // A transmit comes straight after the door's carrier test: the time read there will do.
   const int64_t now = function == f::kTransmit ? last_now_ : (last_now_ = Now());
@@ -78,6 +82,26 @@ void HostFossil::Request(Registers& registers) {
       break;
   }
   previous_ = function;
+  OpenWindow();
+}
+
+void HostFossil::AbsorbWindow() {
+  if (send_next_ == nullptr) return;
+  const size_t taken = static_cast<size_t>(send_next_ - window_);
+  send_next_ = send_end_ = window_;
+  if (taken == 0) return;
+  if (Pending() == 0) out_since_ = last_now_;
+  out_.append(reinterpret_cast<const char*>(window_), taken);
+  // The window's bytes were transmit requests: a status request after them is a carrier
+  // test before a send, not the second poll of a key wait.
+  previous_ = fossil::kTransmit;
+}
+
+void HostFossil::OpenWindow() {
+  send_next_ = send_end_ = window_;
+  if (!link_.is_open() || !Carrier() || !fresh_ || Pending() >= kBlock) return;
+  window_takes_ff_ = !telnet_;
+  send_end_ = window_ + (kBlock - Pending());
 }
 
 int HostFossil::WaitDescriptor() const { return link_.is_open() ? link_.descriptor() : -1; }
@@ -87,6 +111,7 @@ int HostFossil::WaitDescriptor() const { return link_.is_open() ? link_.descript
 bool HostFossil::HasBufferedInput() const { return in_.size() > in_head_ || (port_ >= 0 && !Carrier()); }
 
 void HostFossil::PushOutput() {
+  AbsorbWindow();
   if (!link_.is_open()) return;
   Push();
   // The door sleeps after this; the first status after waking asks the kernel again.
@@ -182,6 +207,7 @@ void HostFossil::Flush() {
 }
 
 void HostFossil::LoseCarrier() {
+  send_next_ = send_end_ = window_;
   hung_up_ = true;
   out_.clear();
   out_head_ = 0;

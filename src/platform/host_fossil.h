@@ -58,6 +58,10 @@ class HostFossil final : public FossilDriver {
   void Flush();
 
   int64_t Now() const;
+  // Bytes the door put into the open window join the buffered output; the window closes.
+  void AbsorbWindow();
+  // While the line is known to be up, the door may put bytes straight into the window.
+  void OpenWindow();
   bool Carrier() const { return link_.is_open() && !hung_up_ && dcd_; }
   size_t Pending() const { return out_.size() - out_head_; }
   void LoseCarrier();
@@ -92,6 +96,7 @@ class HostFossil final : public FossilDriver {
   std::string in_;         // the caller's bytes, from in_head_
   size_t in_head_ = 0;
   uint8_t previous_ = 0;   // function of the previous request
+  uint8_t window_[kBlock];
 };
 
 }  // namespace platform

@@ -6,6 +6,11 @@
 #include <string>
 
 namespace platform {
+namespace console_detail {
+TextScreen screen;
+}
+using console_detail::screen;
+
 namespace {
 
 class NoKeys final : public Keyboard {
@@ -29,7 +34,6 @@ class StandardError final : public NoticeSink {
   }
 };
 
-TextScreen screen;
 NoKeys no_keys;
 Keyboard* keyboard = &no_keys;
 StandardError standard_error;
@@ -37,7 +41,6 @@ NoticeSink* notice_sink = &standard_error;
 
 }  // namespace
 
-TextScreen& Screen() { return screen; }
 Keyboard& Keys() { return *keyboard; }
 void UseKeyboard(Keyboard* k) { keyboard = k ? k : &no_keys; }
 void ResetScreen() { screen = TextScreen(); }

@@ -9,7 +9,11 @@
 
 namespace platform {
 
-TextScreen& Screen();
+namespace console_detail {
+extern TextScreen screen;
+}
+// Inline: every character the door shows is written to it.
+inline TextScreen& Screen() { return console_detail::screen; }
 Keyboard& Keys();
 // Puts another keyboard in place (the host's, or a test's fake); null puts back the one
 // that has no keys.

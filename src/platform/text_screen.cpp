@@ -1,12 +1,43 @@
 #include "platform/text_screen.h"
 
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
+namespace {
+// Bell, backspace, line feed and carriage return: the bytes that are not drawn.
+constexpr uint32_t kCursorBytes = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
+
+bool IsCursorByte(uint8_t c) { return c <= 13 && ((1u << c) & kCursorBytes) != 0; }
+
+// How many of the first n bytes come before the first byte that is not drawn; sixteen at
+// a time where the processor can compare them so.
+size_t GlyphRun(const uint8_t* bytes, size_t n) {
+  size_t k = 0;
+#if defined(__SSE2__)
+  const __m128i bell = _mm_set1_epi8(7), backspace = _mm_set1_epi8(8), line_feed = _mm_set1_epi8(10),
+                carriage_return = _mm_set1_epi8(13);
+  for (; k + 16 <= n; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, bell), _mm_cmpeq_epi8(v, backspace)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, line_feed), _mm_cmpeq_epi8(v, carriage_return)));
+    if (const int mask = _mm_movemask_epi8(hits)) return k + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  while (k < n && !IsCursorByte(bytes[k])) ++k;
+  return k;
+}
+}  // namespace
 
 void TextScreen::SetMode(int columns, bool colour) {
   columns_ = columns == 40 ? 40 : 80;
   colour_ = colour;
   attribute_ = 0x07;
   for (auto& row : cells_) row.fill(Cell{});
+  for (size_t y = 0; y < rows_.size(); ++y) rows_[y] = static_cast<uint8_t>(y);
   window_ = Window{1, 1, columns_, kRows};
   x_ = y_ = 1;
   cursor_shape_ = CursorShape{};
@@ -68,7 +99,26 @@ void TextScreen::WriteCharSlow(uint8_t character) {
 }
 
 void TextScreen::Write(std::string_view text) {
-  for (char c : text) WriteChar(static_cast<uint8_t>(c));
+  // Runs of glyphs inside the current row are put down in bulk; the bytes that move the
+  // cursor otherwise, and the last column, go through the full writer.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t size = text.size();
+  size_t i = 0;
+  while (i < size) {
+    const int x = x_;
+    const size_t room = static_cast<size_t>(window_.Width() - x);
+    const size_t run = x < window_.Width() ? GlyphRun(bytes + i, std::min(size - i, room)) : 0;
+    if (run == 0) {
+      WriteChar(bytes[i++]);
+      continue;
+    }
+    Cell* cell = &At(window_.left + x - 1, window_.top + y_ - 1);
+    const uint8_t attribute = attribute_;
+    for (size_t j = 0; j < run; ++j) cell[j] = Cell{bytes[i + j], attribute};
+    x_ = x + static_cast<int>(run);
+    dirty_ = true;
+    i += run;
+  }
 }
 
 void TextScreen::ClearWindow() {
@@ -95,7 +145,7 @@ void TextScreen::DeleteLine() {
 
 Cell TextScreen::CellAt(int x, int y) const {
   if (x < 1 || y < 1 || x > columns_ || y > kRows) return Cell{};
-  return cells_[static_cast<size_t>(y - 1)][static_cast<size_t>(x - 1)];
+  return cells_[rows_[static_cast<size_t>(y - 1)]][static_cast<size_t>(x - 1)];
 }
 
 void TextScreen::PutCell(int x, int y, Cell cell) {
@@ -111,14 +161,20 @@ void TextScreen::SetCursorShape(CursorShape shape) {
 
 void TextScreen::ClearRows(int first_row, int last_row, int left, int right) {
   for (int y = first_row; y <= last_row; ++y) {
-    for (int x = left; x <= right; ++x) At(x, y) = Blank();
+    Cell* row = &At(left, y);
+    std::fill(row, row + (right - left + 1), Blank());
   }
 }
 
 // Rows first_row..last_row, inside the window's columns, move up one; the last is blanked.
 void TextScreen::ScrollUp(int first_row, int last_row) {
-  for (int y = first_row; y < last_row; ++y) {
-    for (int x = window_.left; x <= window_.right; ++x) At(x, y) = At(x, y + 1);
+  if (window_.left == 1 && window_.right == kMaxColumns) {
+    auto first = rows_.begin() + (first_row - 1);
+    std::rotate(first, first + 1, rows_.begin() + last_row);
+  } else {
+    for (int y = first_row; y < last_row; ++y) {
+      for (int x = window_.left; x <= window_.right; ++x) At(x, y) = At(x, y + 1);
+    }
   }
   ClearRows(last_row, last_row, window_.left, window_.right);
 }

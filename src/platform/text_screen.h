@@ -71,7 +71,7 @@ class TextScreen {
     if (!control && x_ < window_.Width()) {
       At(window_.left + x_ - 1, window_.top + y_ - 1) = Cell{character, attribute_};
       ++x_;
-      ++generation_;
+      dirty_ = true;
       return;
     }
     WriteCharSlow(character);
@@ -95,11 +95,17 @@ class TextScreen {
   uint64_t Bells() const { return bells_; }
   // Changes with every change of cells, cursor or shape, so a renderer can tell when
   // there is something new to draw.
-  uint64_t Generation() const { return generation_; }
+  uint64_t Generation() const {
+    if (dirty_) {
+      ++generation_;
+      dirty_ = false;
+    }
+    return generation_;
+  }
 
  private:
   void WriteCharSlow(uint8_t character);
-  Cell& At(int x, int y) { return cells_[static_cast<size_t>(y - 1)][static_cast<size_t>(x - 1)]; }
+  Cell& At(int x, int y) { return cells_[rows_[static_cast<size_t>(y - 1)]][static_cast<size_t>(x - 1)]; }
   void ClearRows(int first_row, int last_row, int left, int right);
   void ScrollUp(int first_row, int last_row);
   void ScrollDown(int first_row, int last_row);
@@ -107,6 +113,9 @@ class TextScreen {
   Cell Blank() const { return Cell{' ', attribute_}; }
 
   std::array<std::array<Cell, kMaxColumns>, kRows> cells_{};
+  // Which row of cells_ is shown on each screen row: a window as wide as the screen
+  // scrolls by turning these round, not by moving its cells.
+  std::array<uint8_t, kRows> rows_{};
   int columns_ = 80;
   bool colour_ = true;
   Window window_;
@@ -114,7 +123,9 @@ class TextScreen {
   uint8_t attribute_ = 0x07;
   CursorShape cursor_shape_;
   uint64_t bells_ = 0;
-  uint64_t generation_ = 0;
+  // The write path marks a change with a plain store; the number moves when it is read.
+  mutable uint64_t generation_ = 0;
+  mutable bool dirty_ = false;
 };
 
 }  // namespace platform

@@ -71,7 +71,16 @@ void DoorWriteChar(uint8_t ch) {
 }
 
 void DoorWrite(std::string_view text) {
-  for (char c : text) SendChar(static_cast<uint8_t>(c));
+  platform::NoteActivity();
+  // While the driver's window has room for the whole text, each byte's carrier test and
+  // transmit would be answered from it: the text goes in at once.
+  bool remote = door::Session.RemoteActive;
+  if (remote) door::ActOnSignals();
+  if (!remote || platform::Fossil().TakeRunIntoWindow(text)) {
+    if (!LocalEchoOff) platform::Screen().Write(text);
+  } else {
+    for (char c : text) SendChar(static_cast<uint8_t>(c));
+  }
   platform::terminal_view::DrawIfDue();
   // The local column is used even with local echo off: a full block of the file display
   // counts as a line wherever the local cursor stands.
