@@ -1,6 +1,7 @@
 #include "platform/text_screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -29,6 +30,21 @@ size_t GlyphRun(const uint8_t* bytes, size_t n) {
 #endif
   while (k < n && !IsCursorByte(bytes[k])) ++k;
   return k;
+}
+
+// n glyphs into consecutive cells, each with the attribute.
+void PutGlyphs(Cell* cells, const uint8_t* glyphs, size_t n, uint8_t attribute) {
+  size_t k = 0;
+#if defined(__SSE2__)
+  static_assert(sizeof(Cell) == 2);
+  const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+  for (; k + 16 <= n; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k), _mm_unpacklo_epi8(v, attributes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k + 8), _mm_unpackhi_epi8(v, attributes));
+  }
+#endif
+  for (; k < n; ++k) cells[k] = Cell{glyphs[k], attribute};
 }
 }  // namespace
 
@@ -112,9 +128,7 @@ void TextScreen::Write(std::string_view text) {
       WriteChar(bytes[i++]);
       continue;
     }
-    Cell* cell = &At(window_.left + x - 1, window_.top + y_ - 1);
-    const uint8_t attribute = attribute_;
-    for (size_t j = 0; j < run; ++j) cell[j] = Cell{bytes[i + j], attribute};
+    PutGlyphs(&At(window_.left + x - 1, window_.top + y_ - 1), bytes + i, run, attribute_);
     x_ = x + static_cast<int>(run);
     dirty_ = true;
     i += run;
@@ -169,8 +183,10 @@ void TextScreen::ClearRows(int first_row, int last_row, int left, int right) {
 // Rows first_row..last_row, inside the window's columns, move up one; the last is blanked.
 void TextScreen::ScrollUp(int first_row, int last_row) {
   if (window_.left == 1 && window_.right == kMaxColumns) {
-    auto first = rows_.begin() + (first_row - 1);
-    std::rotate(first, first + 1, rows_.begin() + last_row);
+    uint8_t* first = rows_.data() + (first_row - 1);
+    const uint8_t top = *first;
+    std::memmove(first, first + 1, static_cast<size_t>(last_row - first_row));
+    rows_[static_cast<size_t>(last_row - 1)] = top;
   } else {
     for (int y = first_row; y < last_row; ++y) {
       for (int x = window_.left; x <= window_.right; ++x) At(x, y) = At(x, y + 1);
