@@ -18,6 +18,9 @@ class Keyboard {
   virtual int WaitDescriptor() const { return -1; }
   virtual bool Buffered() const { return false; }
   virtual int PollTimeoutMs() const { return -1; }
+  // Around a child program that reads the keyboard itself.
+  virtual void Suspend() {}
+  virtual void Resume() {}
 };
 
 // Scan codes of the extended keys the door knows.
