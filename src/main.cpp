@@ -5,6 +5,7 @@
 #include "app/entry.h"
 #include "door/desqview.h"
 #include "door/door_start.h"
+#include "editor/field_editor.h"
 #include "platform/host_keyboard.h"
 #include "platform/local_console.h"
 #include "platform/program_params.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   LocalConsole console;
   try {
     door::DesqviewDetect();
+    editor::EditStart();
     door::DoorStart();
     app::RunWhoIsOnline();
   } catch (const platform::ProgramEnd& end) {
