@@ -45,6 +45,29 @@ std::string FindIgnoringCase(const std::string& directory, const std::string& na
   return found;
 }
 
+std::string UpperCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// The component as it exists in `directory`: the upper-case spelling is tried before a
+// scan of the directory, since it is what the BBS's files are usually called and, being
+// first in byte order among the spellings, what the scan would choose.
+std::string MatchIgnoringCase(const std::string& directory, const std::string& name) {
+  std::string upper = UpperCase(name);
+  if (upper != name && Exists(directory + upper)) return upper;
+  return FindIgnoringCase(directory, name);
+}
+
+std::string Spelled(std::string_view path, bool rooted) {
+  std::string spelled = rooted ? "/" : "";
+  for (const std::string& part : Components(path)) spelled += part + "/";
+  if (spelled.size() > 1) spelled.pop_back();
+  return spelled;
+}
+
 }  // namespace
 
 std::string HostPath(std::string_view dos_path) {
@@ -53,13 +76,23 @@ std::string HostPath(std::string_view dos_path) {
     dos_path.remove_prefix(2);
   }
   bool rooted = !dos_path.empty() && (dos_path[0] == '\\' || dos_path[0] == '/');
+  // Most paths exist as spelled, or with their file name in upper case (the BBS's own
+  // spelling): one or two looks settle them.
+  if (std::string spelled = Spelled(dos_path, rooted);
+      !spelled.empty() && dos_path.back() != '\\' && dos_path.back() != '/') {
+    if (Exists(spelled)) return spelled;
+    size_t slash = spelled.rfind('/');
+    std::string directory = slash == std::string::npos ? "" : spelled.substr(0, slash + 1);
+    std::string name = spelled.substr(directory.size());
+    if (std::string upper = UpperCase(name); upper != name && Exists(directory + upper)) return directory + upper;
+  }
   std::string result = rooted ? "/" : "";
   bool matching = true;
   for (const std::string& part : Components(dos_path)) {
     std::string directory = result;
     std::string candidate = result + part;
     if (matching && part != "." && part != ".." && !Exists(candidate)) {
-      std::string other = FindIgnoringCase(directory, part);
+      std::string other = MatchIgnoringCase(directory, part);
       if (other.empty()) {
         matching = false;
       } else {

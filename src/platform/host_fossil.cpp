@@ -82,6 +82,10 @@ void HostFossil::Request(Registers& registers) {
       break;
   }
   previous_ = function;
+  if (quick_start_ && function == f::kTransmit && Pending() > 0) {
+    quick_start_ = false;
+    WriteOnce(now);
+  }
   OpenWindow();
 }
 
@@ -101,7 +105,8 @@ void HostFossil::OpenWindow() {
   send_next_ = send_end_ = window_;
   if (!link_.is_open() || !Carrier() || !fresh_ || Pending() >= kBlock) return;
   window_takes_ff_ = !telnet_;
-  send_end_ = window_ + (kBlock - Pending());
+  quick_start_ = Pending() == 0 && last_now_ - last_push_ >= kLingerNs;
+  send_end_ = window_ + (quick_start_ ? kQuickStart : kBlock - Pending());
 }
 
 int HostFossil::WaitDescriptor() const { return link_.is_open() ? link_.descriptor() : -1; }
@@ -264,6 +269,7 @@ void HostFossil::WriteOnce(int64_t now) {
     return;
   }
   writable_ = static_cast<size_t>(n) == Pending();
+  if (n > 0) last_push_ = now;
   out_head_ += static_cast<size_t>(n);
   if (out_head_ == out_.size()) {
     out_.clear();

@@ -96,6 +96,11 @@ class HostFossil final : public FossilDriver {
   std::string in_;         // the caller's bytes, from in_head_
   size_t in_head_ = 0;
   uint8_t previous_ = 0;   // function of the previous request
+  // After a quiet spell the first bytes are not kept for a whole block: the caller sees
+  // the start of the output as soon as this much of it is there.
+  static constexpr size_t kQuickStart = 128;
+  int64_t last_push_ = 0;     // when the kernel last took output
+  bool quick_start_ = false;  // the open window is the short one after a quiet spell
   uint8_t window_[kBlock];
 };
 

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <filesystem>
 
 namespace e2e {
 namespace {
@@ -45,13 +47,35 @@ std::string BbsRun::Show() const {
   return test_support::RunProcess({BBSFILES_BINARY, "show", "--ra", ra, "--line", line}).out;
 }
 
-std::string BbsRun::ReadOr(const std::string& path) {
-  return test_support::FileExists(path) ? test_support::ReadFile(path) : "<missing>";
+void BbsRun::LayLine(const std::string& description, const std::string& line_directory) {
+  test_support::ProcessOptions options;
+  options.input = description;
+  // The companion command always writes an RA directory too: this one is thrown away.
+  std::string scratch = dir / "scratch-ra";
+  auto result =
+      test_support::RunProcess({BBSFILES_BINARY, "lay", "-", "--ra", scratch, "--line", line_directory}, options);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+}
+
+std::string BbsRun::ReadOr(const std::string& directory, const std::string& name) {
+  std::string path = directory + "/" + name;
+  if (test_support::FileExists(path)) return test_support::ReadFile(path);
+  // DOS names match whatever their case, as the door finds them.
+  auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  if (!std::filesystem::is_directory(directory)) return "<missing>";
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    if (lower(entry.path().filename()) == lower(name)) return test_support::ReadFile(entry.path());
+  }
+  return "<missing>";
 }
 
 DoorSession::DoorSession(BbsRun& bbs, const std::vector<std::string>& params,
-                         const std::vector<std::string>& environment)
-    : stderr_path_(bbs.dir / "door.stderr") {
+                         const std::vector<std::string>& environment, const std::string& line_directory)
+    : stderr_path_((line_directory.empty() ? bbs.line : line_directory) + ".stderr") {
+  const std::string& directory = line_directory.empty() ? bbs.line : line_directory;
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
   signal(SIGPIPE, SIG_IGN);
@@ -63,7 +87,7 @@ DoorSession::DoorSession(BbsRun& bbs, const std::vector<std::string>& params,
     dup2(devnull, 1);
     int err = open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err, 2);
-    if (chdir(bbs.line.c_str()) != 0) _exit(126);
+    if (chdir(directory.c_str()) != 0) _exit(126);
     setenv("RA", bbs.ra.c_str(), 1);
     setenv("FOSSIL_COM1", "fd:3", 1);
     for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
@@ -85,16 +109,24 @@ DoorSession::~DoorSession() {
   }
 }
 
-bool DoorSession::ReadUntil(const std::string& text, int timeout_ms) {
+bool DoorSession::ReadUntil(const std::string& text, int timeout_ms) { return ReadUntilFrom(0, text, timeout_ms); }
+
+bool DoorSession::ReadNext(const std::string& text, int timeout_ms) {
+  if (!ReadUntilFrom(next_, text, timeout_ms)) return false;
+  next_ = received.find(text, next_) + text.size();
+  return true;
+}
+
+bool DoorSession::ReadUntilFrom(size_t from, const std::string& text, int timeout_ms) {
   int64_t deadline = NowMs() + timeout_ms;
-  while (received.find(text) == std::string::npos) {
+  while (received.find(text, from) == std::string::npos) {
     int64_t left = deadline - NowMs();
     if (left <= 0 || link_ < 0) return false;
     pollfd fd{link_, POLLIN, 0};
     if (poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
     char buffer[4096];
     ssize_t n = read(link_, buffer, sizeof buffer);
-    if (n <= 0) return received.find(text) != std::string::npos;
+    if (n <= 0) return received.find(text, from) != std::string::npos;
     received.append(buffer, static_cast<size_t>(n));
   }
   return true;
@@ -113,6 +145,10 @@ void DoorSession::Send(const std::string& bytes) {
 void DoorSession::HangUp() {
   close(link_);
   link_ = -1;
+}
+
+void DoorSession::Signal(int signal) {
+  if (exit_code_ < 0) kill(pid_, signal);
 }
 
 int DoorSession::Wait(int timeout_ms) {

@@ -16,16 +16,23 @@ class BbsRun;
 // A running door and its caller's end of the link.
 class DoorSession {
  public:
-  DoorSession(BbsRun& bbs, const std::vector<std::string>& params, const std::vector<std::string>& environment = {});
+  // The door runs in `line_directory`, the BBS's own line directory when it is empty.
+  DoorSession(BbsRun& bbs, const std::vector<std::string>& params, const std::vector<std::string>& environment = {},
+              const std::string& line_directory = {});
   ~DoorSession();
   DoorSession(const DoorSession&) = delete;
   DoorSession& operator=(const DoorSession&) = delete;
 
   // Reads what the door sends until `text` has arrived (true) or the time is up (false).
   bool ReadUntil(const std::string& text, int timeout_ms = 5000);
+  // Reads until `text` arrives after the place where the last ReadNext found its text, and
+  // moves that place past it: for texts that the door sends again and again.
+  bool ReadNext(const std::string& text, int timeout_ms = 5000);
   void Send(const std::string& bytes);
   // The caller hangs up: our end of the link is closed.
   void HangUp();
+  // A signal to the door, as the BBS sends one.
+  void Signal(int signal);
   // Waits for the door to end; its exit code, or -1 when it is still running at the end.
   int Wait(int timeout_ms = 10000);
   std::string Stderr() const;
@@ -33,7 +40,10 @@ class DoorSession {
   std::string received;  // everything the caller got so far
 
  private:
+  bool ReadUntilFrom(size_t from, const std::string& text, int timeout_ms);
+
   int link_ = -1;
+  size_t next_ = 0;  // where ReadNext looks from
   pid_t pid_ = -1;
   int exit_code_ = -1;
   std::string stderr_path_;
@@ -47,14 +57,18 @@ class BbsRun {
   test_support::ProcessResult Door(const std::vector<std::string>& params, int link_fd = -1,
                                    test_support::ProcessOptions options = {});
   std::string Show() const;
-  std::string RaFile(const std::string& name) const { return ReadOr(ra + "/" + name); }
-  std::string LineFile(const std::string& name) const { return ReadOr(line + "/" + name); }
+  // Lays out a line directory of its own (EXITINFO.BBS and MODEM.RA) from a description,
+  // for more lines of this BBS; the RA directory is left as it is.
+  void LayLine(const std::string& description, const std::string& line_directory);
+  // A file's content, or "<missing>"; the name is matched whatever its case.
+  std::string RaFile(const std::string& name) const { return ReadOr(ra, name); }
+  std::string LineFile(const std::string& name) const { return ReadOr(line, name); }
 
   test_support::TempDir dir;
   std::string ra, line;
 
  private:
-  static std::string ReadOr(const std::string& path);
+  static std::string ReadOr(const std::string& directory, const std::string& name);
 };
 
 }  // namespace e2e
