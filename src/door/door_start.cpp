@@ -1,5 +1,6 @@
 #include "door/door_start.h"
 
+#include "chat/chat.h"
 #include "door/drop_files.h"
 #include "door/fossil_link.h"
 #include "door/ways_out.h"
@@ -22,6 +23,7 @@ void SetStartValues() {
   term::TimeWarned = false;
   term::IdleWarned = false;
   term::IdleWarnDue = false;
+  chat::ChatActive = false;
   Session.Baud = 0;
   Session.RemoteActive = false;
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "chat/chat.h"
 #include "door/desqview.h"
 #include "door/drop_files.h"
 #include "door/fossil_link.h"
@@ -9,6 +10,8 @@
 #include "platform/keyboard.h"
 #include "platform/local_console.h"
 #include "platform/record_bytes.h"
+#include "term/dual_output.h"
+#include "term/screen_shadow.h"
 #include "term/status_line.h"
 #include "term/time_watch.h"
 
@@ -34,6 +37,25 @@ void ChangeTimeLeft(int32_t minutes) {
   if (StatusPage == 1) DrawStatusLine();
 }
 
+// The chat takes the screen over; both sides get back the screen, cursor and colours they
+// had. The caller's request is answered as the chat begins.
+void SysopChat() {
+  if (chat::ChatActive) return;
+  auto& record = door::ExitInfo.bytes;
+  platform::PutByte(record, door::exit_info::kChatRequest, 0);
+  platform::PutByte(record, door::exit_info::kChatReason, 0);  // the reason's length byte
+  const uint8_t x = DoorWhereX(), y = DoorWhereY();
+  const uint8_t fore = CurFore, back = CurBack;
+  const uint8_t attribute = platform::Screen().Attribute();
+  SaveScreen(1);
+  chat::ChatMode();
+  RedrawScreen(false, 1);
+  DoorGotoXY(x, y);
+  platform::Screen().SetAttribute(attribute);
+  SetBack(back);
+  SetFore(fore);
+}
+
 void ShowStatusPage(uint8_t page) {
   if (StatusPage == page) return;
   StatusPage = page;
@@ -47,6 +69,9 @@ uint8_t HotKey(uint8_t scan) {
     case s::kAltX: door::DoorExit();
     case s::kAltH: door::DoorHangup();
     case s::kAltL: door::DoorLockout();
+    case s::kAltC:
+      SysopChat();
+      return kNoKey;
     case s::kF1: case s::kF2: case s::kF3: case s::kF4: case s::kF5: case s::kF6:
       ShowStatusPage(static_cast<uint8_t>(scan - s::kF1 + 1));
       return kNoKey;
@@ -58,7 +83,7 @@ uint8_t HotKey(uint8_t scan) {
       return kNoKey;
     case s::kLeft: return '4';
     case s::kRight: return '6';
-    default: return kNoKey;  // the chat and the sysop's functions are not wired yet
+    default: return kNoKey;  // the sysop's functions are not wired yet
   }
 }
 
