@@ -113,12 +113,12 @@ TEST_F(FieldEditorTest, Editing) {
        "ab", "ab", 3},
       {"home and end", "abc", 10, 2, 0, true, Ext(scan::kHome) + "<" + Ext(scan::kEnd) + ">\r", "<abc>", "<abc>", 6},
       {"controls and unknown keys do nothing; 7Fh-FFh are taken", "a", 10, 2, 0, true,
-       "\x01\x09\x1a" + Ext(scan::kAltX) + Ext(scan::kCtrlLeft - 1) + "\x7f\x80\xff\r", "a\x7f\x80\xff",
+       std::string("\x01\x09\x1a") + Ext(scan::kAltX) + Ext(scan::kCtrlLeft - 1) + "\x7f\x80\xff\r", "a\x7f\x80\xff",
        "a\x7f\x80\xff", 5},
       {"a start past the text goes to the first cell", "ab", 10, 9, 0, true, "x\r", "xab", "xab", 2},
       {"a text longer than the field is cut", "abcdefgh", 5, 1, 0, true, "\r", "abcde", "abcde", 1},
-      {"Esc returns the initial text after edits", "abc", 10, 4, 0, true, "xy\b" + Ext(scan::kHome) + "z\x1b",
-       "abc", "zabcx", 2},
+      {"Esc returns the initial text after edits", "abc", 10, 4, 0, true,
+       std::string("xy\b") + Ext(scan::kHome) + "z\x1b", "abc", "zabcx", 2},
       {"Esc returns the initial text uncut", "abcdefgh", 5, 1, 0, true, "\x1b", "abcdefgh", "abcde", 1},
       {"Esc returns the initial text unconverted", "abc", 10, 1, 1, true, "\x1b", "abc", "ABC", 1},
       {"upper case", "", 10, 1, 1, true, "abc 1\x84\r", "ABC 1\x84", "ABC 1\x84", 7},
@@ -187,7 +187,7 @@ TEST_F(FieldEditorTest, InsAndTheCursorShapes) {
   constexpr platform::CursorShape kUnderline{6, 7}, kBlock{0, 7};
   WatchedKeyboard watched(kX, kY, 5);
   platform::UseKeyboard(&watched);
-  Queue(watched.fake, "a" + Ext(scan::kIns) + Ext(scan::kHome) + "b\r");
+  Queue(watched.fake, std::string("a") + Ext(scan::kIns) + Ext(scan::kHome) + "b\r");
   EXPECT_EQ(editor::EditField("xy", kX, kY, 5, 1, 11, 3), "bxy");
   // Key by key: a, the 0 and scan code of Ins, then Home and b under the block, Enter.
   EXPECT_EQ(watched.shapes, (std::vector<platform::CursorShape>{kUnderline, kUnderline, kUnderline, kBlock, kBlock,
@@ -201,7 +201,7 @@ TEST_F(FieldEditorTest, InsAndTheCursorShapes) {
   // The next field starts in overwrite mode with the block; Ins brings the underline back.
   platform::Screen().SetCursorShape(kUnderline);
   watched.shapes.clear();
-  Queue(watched.fake, "z" + Ext(scan::kIns) + "\r");
+  Queue(watched.fake, std::string("z") + Ext(scan::kIns) + "\r");
   EXPECT_EQ(editor::EditField("xy", kX, kY, 5, 1, 11, 3), "zy");
   EXPECT_EQ(watched.shapes.front(), kBlock);
   EXPECT_TRUE(editor::EditInsertMode);
@@ -219,17 +219,17 @@ TEST_F(FieldEditorTest, ExitKeys) {
     // Without EditExitOnKey the key is noted and editing goes on with the text as it was.
     editor::EditExitOnKey = false;
     editor::EditLastKey = 0;
-    EXPECT_EQ(Edit("x" + Ext(code) + "y\r", "ab", 10, 3), "abxy") << int(code);
+    EXPECT_EQ(Edit(std::string("x") + Ext(code) + "y\r", "ab", 10, 3), "abxy") << int(code);
     EXPECT_EQ(editor::EditLastKey, number) << int(code);
 
     editor::EditExitOnKey = true;
     editor::EditLastKey = 0;
-    EXPECT_EQ(Edit("x" + Ext(code), "ab", 10, 3), "abx") << int(code);
+    EXPECT_EQ(Edit(std::string("x") + Ext(code), "ab", 10, 3), "abx") << int(code);
     EXPECT_EQ(editor::EditLastKey, number) << int(code);
   }
   // Esc after an exit key still gives back the text the field started with; the number stays.
   editor::EditExitOnKey = false;
-  EXPECT_EQ(Edit("x" + Ext(scan::kF5) + "\x1b", "ab", 10, 3), "ab");
+  EXPECT_EQ(Edit(std::string("x") + Ext(scan::kF5) + "\x1b", "ab", 10, 3), "ab");
   EXPECT_EQ(editor::EditLastKey, 5);
   EXPECT_EQ(Edit("\r", "ab", 10, 3), "ab");
   EXPECT_EQ(editor::EditLastKey, 5);
