@@ -1,5 +1,11 @@
 // Start-up in its fixed order, and the one place where a way out becomes an exit code.
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/entry.h"
@@ -7,13 +13,36 @@
 #include "door/door_start.h"
 #include "editor/field_editor.h"
 #include "platform/host_keyboard.h"
+#include "platform/link_endpoint.h"
 #include "platform/local_console.h"
 #include "platform/program_params.h"
 #include "platform/signals.h"
 #include "platform/terminal_view.h"
 #include "platform/way_out.h"
 
+extern char** environ;
+
 namespace {
+
+// A descriptor that a FOSSIL_COM<n> setting names but that was not open when the door
+// started would go to the first file the door opens (EXITINFO.BBS), which would then be
+// taken for the caller's line. Such a number is held by a read-only descriptor, which the
+// driver refuses, so the setting counts as no driver at all.
+void HoldMissingLinkDescriptors() {
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    std::string_view variable(*entry);
+    size_t equals = variable.find('=');
+    if (equals == std::string_view::npos || strncasecmp(*entry, "FOSSIL_COM", 10) != 0) continue;
+    auto setting = platform::ParseLinkSetting(variable.substr(equals + 1));
+    if (!setting || setting->kind != platform::LinkSetting::Kind::kDescriptor) continue;
+    if (fcntl(setting->descriptor, F_GETFD) >= 0 || errno != EBADF) continue;
+    int held = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (held >= 0 && held != setting->descriptor) {
+      dup3(held, setting->descriptor, O_CLOEXEC);
+      close(held);
+    }
+  }
+}
 
 // The sysop's terminal is given back on every way out, after which the held notices follow.
 struct LocalConsole {
@@ -33,6 +62,7 @@ struct LocalConsole {
 }  // namespace
 
 int main(int argc, char** argv) {
+  HoldMissingLinkDescriptors();
   platform::SetProgramParams(std::vector<std::string>(argv + 1, argv + argc));
   platform::InstallDoorSignals();
   LocalConsole console;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "e2e/door_run.h"
+#include "e2e/who_online.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ TEST(StartAndExit, AVisitEndsInOrderWithTheRecordWrittenBack) {
   door.Send("\r");
   EXPECT_EQ(door.Wait(), 1);
   EXPECT_EQ(door.Stderr(), "");
-  EXPECT_EQ(bbs.LineFile("EXITINFO.BBS"), before);
+  // A minute that turned during the visit is counted in the record.
+  EXPECT_EQ(e2e::RecordDifference(before, bbs.LineFile("EXITINFO.BBS")), "");
   EXPECT_EQ(bbs.RaFile("userdoes.2"), "<missing>");
 }
 
@@ -92,6 +94,24 @@ TEST(StartAndExit, ARemoteCallerWithoutADriverIsRefused) {
   auto result = bbs.Door({});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.err, "Unable to detect Fossil driver...\n");
+}
+
+TEST(StartAndExit, AHandedOverDescriptorThatIsNotOpenIsNoDriver) {
+  // The first file the door opens would get the free number: it must not become the line.
+  for (std::string setting : {"fd:3", "fd:3:telnet", "fd:4"}) {
+    SCOPED_TRACE(setting);
+    BbsRun bbs(kBbs);
+    std::string before = bbs.LineFile("EXITINFO.BBS");
+    test_support::ProcessOptions options;
+    options.working_directory = bbs.line;
+    options.environment = {{"RA", bbs.ra}, {"FOSSIL_COM1", setting}};
+    auto result = test_support::RunProcess({"/bin/sh", "-c", "exec \"$0\" 3<&- 4<&-", BRINDLECOURT_BINARY}, options);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "Unable to detect Fossil driver...\n");
+    std::string after = bbs.LineFile("EXITINFO.BBS");
+    EXPECT_TRUE(after == before) << "EXITINFO.BBS changed: " << after.size() << " bytes";
+    EXPECT_EQ(bbs.RaFile("RA2.LOG"), "<missing>");
+  }
 }
 
 TEST(StartAndExit, ACallerWithNeitherAnsiNorAvatarIsToldSo) {
