@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ansi/ansi_display.h"
 #include "app/entry.h"
 #include "door/desqview.h"
 #include "door/door_start.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
   LocalConsole console;
   try {
     door::DesqviewDetect();
+    ansi::AnsiStart();
     editor::EditStart();
     door::DoorStart();
     app::RunWhoIsOnline();

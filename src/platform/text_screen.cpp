@@ -168,6 +168,15 @@ void TextScreen::PutCell(int x, int y, Cell cell) {
   Changed();
 }
 
+void TextScreen::Sound(uint16_t frequency) {
+  if (frequency == 0) return;
+  if (tone_ == 0) {
+    ++bells_;
+    Changed();
+  }
+  tone_ = frequency;
+}
+
 void TextScreen::SetCursorShape(CursorShape shape) {
   cursor_shape_ = shape;
   Changed();

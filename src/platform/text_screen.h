@@ -93,6 +93,11 @@ class TextScreen {
 
   // Bells rung since start; a renderer rings the terminal's bell for new ones.
   uint64_t Bells() const { return bells_; }
+
+  // The PC speaker. The host has none, so a tone that starts rings the bell once.
+  void Sound(uint16_t frequency);
+  void NoSound() { tone_ = 0; }
+  uint16_t Tone() const { return tone_; }  // 0 when silent
   // Changes with every change of cells, cursor or shape, so a renderer can tell when
   // there is something new to draw.
   uint64_t Generation() const {
@@ -123,6 +128,7 @@ class TextScreen {
   uint8_t attribute_ = 0x07;
   CursorShape cursor_shape_;
   uint64_t bells_ = 0;
+  uint16_t tone_ = 0;
   // The write path marks a change with a plain store; the number moves when it is read.
   mutable uint64_t generation_ = 0;
   mutable bool dirty_ = false;
