@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
   LocalConsole console;
   try {
     door::DesqviewDetect();
-    ansi::AnsiStart();
     editor::EditStart();
+    ansi::AnsiStart();
     door::DoorStart();
     app::RunWhoIsOnline();
   } catch (const platform::ProgramEnd& end) {
