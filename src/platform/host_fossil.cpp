@@ -82,7 +82,7 @@ void HostFossil::Request(Registers& registers) {
       break;
   }
   previous_ = function;
-  if (quick_start_ && function == f::kTransmit && Pending() > 0) {
+  if (quick_start_ && function == f::kTransmit && Pending() >= kQuickStart) {
     quick_start_ = false;
     WriteOnce(now);
   }

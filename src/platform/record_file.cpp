@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/dos_error.h"
@@ -11,6 +12,8 @@
 
 namespace platform {
 namespace {
+
+constexpr size_t kReadAheadBytes = 16 * 1024;
 
 uint8_t record_file_mode = kModeReadWrite;
 
@@ -65,6 +68,8 @@ int RecordFile::OpenWithMode(std::string_view dos_path, size_t record_size, uint
   writable_ = flags != O_RDONLY;
   record_size_ = record_size;
   position_ = 0;
+  ahead_.clear();
+  ahead_start_ = 0;
   return kDosOk;
 }
 
@@ -72,6 +77,7 @@ int RecordFile::Read(std::span<uint8_t> record) {
   if (fd_ < 0) return kDosInvalidHandle;
   if (!readable_) return kDosAccessDenied;
   if (record.size() < record_size_) return kDosReadFault;
+  if (!writable_) return ReadAhead(record);
   ssize_t n = TransferAll(
       [&](size_t done, size_t left, off_t at) { return ::pread(fd_, record.data() + done, left, at); },
       record_size_, static_cast<off_t>(position_));
@@ -94,6 +100,30 @@ int RecordFile::Write(std::span<const uint8_t> record) {
   return kDosOk;
 }
 
+int RecordFile::ReadAhead(std::span<uint8_t> record) {
+  auto held = [&] {
+    return position_ >= ahead_start_ && position_ + record_size_ <= ahead_start_ + ahead_.size();
+  };
+  if (!held()) {
+    // As many whole records as fit in 16 KiB, at least one.
+    size_t want = std::max<size_t>(1, kReadAheadBytes / record_size_) * record_size_;
+    ahead_.resize(want);
+    ssize_t n = TransferAll(
+        [&](size_t done, size_t left, off_t at) { return ::pread(fd_, ahead_.data() + done, left, at); }, want,
+        static_cast<off_t>(position_));
+    if (n < 0) {
+      ahead_.clear();
+      return DosErrorFromErrno(errno, FileOp::kRead);
+    }
+    ahead_.resize(static_cast<size_t>(n));
+    ahead_start_ = position_;
+    if (!held()) return kDosReadFault;
+  }
+  std::copy_n(ahead_.begin() + static_cast<std::ptrdiff_t>(position_ - ahead_start_), record_size_, record.begin());
+  position_ += record_size_;
+  return kDosOk;
+}
+
 int RecordFile::Seek(uint32_t record_number) {
   if (fd_ < 0) return kDosInvalidHandle;
   position_ = uint64_t{record_number} * record_size_;
@@ -102,6 +132,11 @@ int RecordFile::Seek(uint32_t record_number) {
 
 int RecordFile::AtEnd(bool& at_end) {
   if (fd_ < 0) return kDosInvalidHandle;
+  // Bytes already read ahead past the position: the file goes on at least that far.
+  if (position_ >= ahead_start_ && position_ < ahead_start_ + ahead_.size()) {
+    at_end = false;
+    return kDosOk;
+  }
   struct stat info;
   if (fstat(fd_, &info) != 0) return DosErrorFromErrno(errno, FileOp::kRead);
   at_end = position_ >= static_cast<uint64_t>(info.st_size);
@@ -110,6 +145,7 @@ int RecordFile::AtEnd(bool& at_end) {
 
 int RecordFile::Close() {
   if (fd_ < 0) return kDosInvalidHandle;
+  ahead_.clear();
   int result = ::close(fd_);
   fd_ = -1;
   // Linux has released the descriptor even when close is interrupted.

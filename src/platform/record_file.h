@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -42,12 +43,18 @@ class RecordFile {
   const std::string& DosPath() const { return dos_path_; }
 
  private:
+  int ReadAhead(std::span<uint8_t> record);
+
   int fd_ = -1;
   // As DOS does, a transfer the open mode does not allow is refused (5), not a bad handle.
   bool readable_ = false, writable_ = false;
   size_t record_size_ = 0;
   uint64_t position_ = 0;  // in bytes
   std::string dos_path_;
+  // A file opened for reading only is read ahead: a pass over many records then costs a
+  // few reads, not two system calls a record. [ahead_start_, + ahead_.size()) of the file.
+  std::vector<uint8_t> ahead_;
+  uint64_t ahead_start_ = 0;
 };
 
 }  // namespace platform
