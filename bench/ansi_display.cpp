@@ -28,19 +28,6 @@ constexpr size_t kTotal = 1 << 20;
 constexpr size_t kBlock = 80;
 constexpr double kTargetMibPerSecond = 50.0;
 
-// xorshift64: the same art in every run.
-class Random {
- public:
-  uint32_t Below(uint32_t n) {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return static_cast<uint32_t>(state_ % n);
-  }
-
- private:
-  uint64_t state_ = 0x2545F4914F6CDD1Dull;
-};
 
 constexpr std::array<std::string_view, 12> kWords = {"Welcome", "to",    "the",   "board", "files", "sysop",
                                                      "message", "today", "chat",  "doors", "news",  "online"};
@@ -52,7 +39,7 @@ std::string Number(uint32_t n) { return std::to_string(n); }
 
 // One element of a drawing: mostly runs of blocks and words in changing colours, with the
 // cursor moves and clears that ANSI screens are drawn with.
-std::string Element(Random& random) {
+std::string Element(bench::Random& random) {
   const uint32_t kind = random.Below(20);
   if (kind < 4) return "\x1B[" + Number(random.Below(2)) + ";" + Number(30 + random.Below(8)) + ";" +
                        Number(40 + random.Below(8)) + "m";
@@ -67,7 +54,7 @@ std::string Element(Random& random) {
 }
 
 std::string AnsiArt() {
-  Random random;
+  bench::Random random(0x2545F4914F6CDD1Dull);
   std::string art = "\x1B[0m\x1B[2J";
   while (art.size() < kTotal) art += Element(random);
   art.resize(kTotal);

@@ -66,6 +66,22 @@ inline bool ReadFull(int fd, void* data, size_t size, int64_t deadline_ns = -1) 
   return true;
 }
 
+// xorshift64: the same numbers from the same seed, so a benchmark's input is the same in
+// every run (and in a child that builds its own copy).
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed) {}
+  uint32_t Below(uint32_t n) {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return static_cast<uint32_t>(state_ % n);
+  }
+
+ private:
+  uint64_t state_;
+};
+
 // User and system time of this process.
 inline double CpuSeconds() {
   rusage usage{};

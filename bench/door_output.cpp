@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_support.h"
 #include "door/drop_files.h"
 #include "door/fossil_link.h"
 #include "term/dual_output.h"
@@ -69,20 +70,6 @@ int64_t MonotonicNs() {
 
 // ---- The text --------------------------------------------------------------------------
 
-// xorshift64: the same text in every run and in the counting sender, which builds its own.
-class Random {
- public:
-  uint32_t Below(uint32_t n) {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return static_cast<uint32_t>(state_ % n);
-  }
-
- private:
-  uint64_t state_ = 0x9E3779B97F4A7C15ull;
-};
-
 constexpr std::array<std::string_view, 16> kWords = {
     "Welcome", "to", "the", "board", "caller", "online", "Node", "message", "files",
     "sysop", "last", "visit", "downloads", "chat", "bulletin", "today"};
@@ -92,7 +79,7 @@ constexpr std::array<uint8_t, 14> kBoxBytes = {0xB0, 0xB1, 0xB2, 0xB3, 0xBA, 0xB
 
 // One line as a door draws it: colour codes, words and box runs, padded to 78 columns and
 // ended by CR LF, so that every piece is a whole line of 80 bytes.
-std::string Piece(Random& random) {
+std::string Piece(bench::Random& random) {
   constexpr size_t kBody = kPiece - 2;
   std::string piece;
   for (;;) {
@@ -114,7 +101,7 @@ std::string Piece(Random& random) {
 }
 
 std::string AnsiText() {
-  Random random;
+  bench::Random random(0x9E3779B97F4A7C15ull);  // the same text in the counting sender
   std::string text;
   while (text.size() < kTotal) text += Piece(random);
   text.resize(kTotal);
