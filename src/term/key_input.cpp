@@ -13,6 +13,7 @@
 #include "term/dual_output.h"
 #include "term/screen_shadow.h"
 #include "term/status_line.h"
+#include "term/sysop_functions.h"
 #include "term/time_watch.h"
 
 namespace term {
@@ -81,9 +82,18 @@ uint8_t HotKey(uint8_t scan) {
     case s::kDown:
       ChangeTimeLeft(-1);
       return kNoKey;
+    case s::kAltS:
+      SetUserSecurity();
+      return kNoKey;
+    case s::kAltD:
+      DisplayFile();
+      return kNoKey;
+    case s::kAltJ:
+      DosShell("");
+      return kNoKey;
     case s::kLeft: return '4';
     case s::kRight: return '6';
-    default: return kNoKey;  // the sysop's functions are not wired yet
+    default: return kNoKey;
   }
 }
 

@@ -1,0 +1,243 @@
+#include "term/sysop_functions.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <vector>
+
+#include "ansi/ansi_display.h"
+#include "app/number_text.h"
+#include "door/drop_files.h"
+#include "door/ways_out.h"
+#include "editor/field_editor.h"
+#include "platform/byte_file.h"
+#include "platform/environment.h"
+#include "platform/local_console.h"
+#include "platform/record_bytes.h"
+#include "platform/terminal_view.h"
+#include "term/dual_output.h"
+#include "term/key_input.h"
+#include "term/paging.h"
+#include "term/screen_shadow.h"
+#include "term/status_line.h"
+#include "term/time_watch.h"
+
+namespace term {
+namespace {
+
+constexpr uint8_t kShellBuffer = 2, kFileBuffer = 3, kSecurityBuffer = 4;
+constexpr uint8_t kBorder = 9, kBoxBack = 1, kTitle = 15, kFieldFore = 11, kFieldBack = 3;
+constexpr size_t kBlock = 80;
+
+// Where the visit stood when a function took the screen over.
+struct Remembered {
+  uint8_t x, y, fore, back, attribute;
+};
+
+Remembered Remember() {
+  return {DoorWhereX(), DoorWhereY(), CurFore, CurBack, platform::Screen().Attribute()};
+}
+
+// Screen, cursor and colours back as they were, and the status line (which also puts the
+// door's window back).
+void Restore(const Remembered& r, bool local_only, uint8_t buffer) {
+  platform::Screen().SetAttribute(r.attribute);
+  SetBack(r.back);
+  SetFore(r.fore);
+  RedrawScreen(local_only, buffer);
+  platform::Screen().SetAttribute(r.attribute);
+  DoorGotoXY(r.x, r.y);
+  SetBack(r.back);
+  SetFore(r.fore);
+  DrawStatusLine();
+}
+
+// Sysop-only drawing in the box colours.
+void Draw(uint8_t fore, std::string_view text) {
+  platform::TextScreen& screen = platform::Screen();
+  screen.SetAttribute(static_cast<uint8_t>((kBoxBack << 4) | fore));
+  screen.Write(text);
+}
+
+void DrawAt(int x, int y, uint8_t fore, std::string_view text) {
+  platform::Screen().GotoXY(x, y);
+  Draw(fore, text);
+}
+
+std::string Rule(size_t n) { return std::string(n, '\xC4'); }
+
+// The interpreter: COMSPEC, or SHELL, or the system's shell.
+std::string CommandInterpreter() {
+  for (const char* name : {"COMSPEC", "SHELL"}) {
+    std::string value = platform::GetDosEnv(name);
+    if (!value.empty()) return value;
+  }
+  return "/bin/sh";
+}
+
+// Runs the interpreter with the terminal in its normal mode; its exit code and a failure to
+// start it are not looked at.
+void RunInterpreter(std::string_view command) {
+  std::string shell = CommandInterpreter();
+  std::string line(command);
+  platform::Keys().Suspend();
+  platform::terminal_view::Suspend();
+  pid_t child = fork();
+  if (child == 0) {
+    // A command goes to the host's shell as -c: the interpreters here take that, not /C.
+    if (line.empty()) execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
+    else execl(shell.c_str(), shell.c_str(), "-c", line.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (child > 0) {
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  platform::terminal_view::Resume();
+  platform::Keys().Resume();
+}
+
+uint8_t Upper(uint8_t key) { return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key; }
+
+bool In(std::string_view keys, uint8_t key) { return keys.find(static_cast<char>(key)) != std::string_view::npos; }
+
+// A security entry as a number: not a number is 0, more than a word holds is 65535.
+uint16_t SecurityValue(const std::string& text) {
+  uint32_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc::result_out_of_range) return 65535;
+  if (error != std::errc() || end != text.data() + text.size()) return 0;
+  return static_cast<uint16_t>(std::min<uint32_t>(value, 65535));
+}
+
+// The file in blocks of 80 bytes, read from the disk in large pieces so that a long file
+// costs few system calls.
+class BlockReader {
+ public:
+  explicit BlockReader(platform::ByteFile& file) : file_(file), buffer_(64 * 1024) {}
+  // The next block; empty at the end of the file or after a read error.
+  std::string_view Next() {
+    if (next_ == filled_) {
+      next_ = filled_ = 0;
+      if (file_.Read(buffer_, filled_) != 0) filled_ = 0;
+    }
+    size_t n = std::min(kBlock, filled_ - next_);
+    std::string_view block(reinterpret_cast<const char*>(buffer_.data()) + next_, n);
+    next_ += n;
+    return block;
+  }
+
+ private:
+  platform::ByteFile& file_;
+  std::vector<uint8_t> buffer_;
+  size_t next_ = 0, filled_ = 0;
+};
+
+}  // namespace
+
+void DosShell(std::string_view command) {
+  Remembered r{};
+  if (command.empty()) {
+    r = Remember();
+    SaveScreen(kShellBuffer);
+    platform::TextScreen& screen = platform::Screen();
+    screen.SetWindow(1, 1, 80, 25);
+    screen.SetForeground(15);
+    screen.ClearWindow();
+    platform::LocalWriteLn("Type EXIT to get back to door...");
+  }
+  RunInterpreter(command);
+  if (!command.empty()) return;
+  platform::Screen().ClearWindow();
+  Restore(r, true, kShellBuffer);
+}
+
+void SetUserSecurity() {
+  Remembered r = Remember();
+  SaveScreen(kSecurityBuffer);
+  DrawAt(32, 10, kBorder, "\xDA ");
+  Draw(kTitle, "UserSecurity ");
+  Draw(kBorder, "\xC4\xBF");
+  DrawAt(32, 11, kBorder, "\xC0" + Rule(15) + "\xD9");
+  DrawAt(32, 12, kBorder, "\xDA" + Rule(15) + "\xBF");
+  DrawAt(32, 13, kBorder, "\xB3" + std::string(15, ' ') + "\xB3");
+  DrawAt(32, 14, kBorder, "\xC0" + Rule(15) + "\xD9");
+  platform::Screen().GotoXY(32, 15);
+  auto& record = door::ExitInfo.bytes;
+  std::string current = app::NumberText(platform::GetWord(record, door::exit_info::kSecurity));
+  editor::EditCaseMode = 4;
+  std::string entry = editor::EditField(current, 38, 13, 5, static_cast<uint8_t>(current.size() + 1), kFieldFore,
+                                        kFieldBack);
+  uint16_t security = SecurityValue(entry);
+  platform::PutWord(record, door::exit_info::kSecurity, security);
+  if (security == 0) door::DoorLockout();
+  platform::Screen().ClearWindow();
+  Restore(r, true, kSecurityBuffer);
+}
+
+void DisplayFile() {
+  Remembered r = Remember();
+  SaveScreen(kFileBuffer);
+  DrawAt(1, 11, kBorder, "\xDA" + Rule(6));
+  Draw(kTitle, "Enter Filename To Display");
+  Draw(kBorder, Rule(47) + "\xBF");
+  DrawAt(1, 12, kBorder, "\xB3");
+  DrawAt(80, 12, kBorder, "\xB3");
+  DrawAt(1, 13, kBorder, "\xC0" + Rule(78) + "\xD9");
+  editor::EditCaseMode = 1;
+  std::string name = editor::EditField("", 2, 12, 78, 1, kFieldFore, kFieldBack);
+  SetFore(15);
+  SetBack(0);
+  DoorClrScr();
+  EnablePaging(20, 12);
+  char stop_key = 0;
+  ShowFile(name, "S", "P", stop_key);
+  DisablePaging();
+  SetFore(15);
+  SetBack(0);
+  DoorWriteLn("");
+  DoorWrite("Press any key to Continue");
+  HotKeysOn = false;
+  DoorGetKey();
+  HotKeysOn = true;
+  DoorClrScr();
+  Restore(r, false, kFileBuffer);
+}
+
+void ShowFile(std::string_view name, std::string_view stop_keys, std::string_view pause_keys, char& stop_key) {
+  if (name.empty()) return;
+  platform::ByteFile file;
+  if (file.Open(name) != 0) {
+    platform::SysopNotice("Error: " + std::string(name) + " not found");
+    return;
+  }
+  BlockReader blocks(file);
+  for (;;) {
+    std::string_view block = blocks.Next();
+    ansi::AnsiDisplay(block);
+    LocalEchoOff = true;
+    DoorWrite(block);
+    if (block.empty()) break;
+    if (!stop_keys.empty() && CheckTime()) {
+      uint8_t key = Upper(DoorGetKey());
+      if (In(stop_keys, key)) {
+        stop_key = static_cast<char>(key);
+        break;
+      }
+      if (In(pause_keys, key)) {
+        while (!CheckTime()) {
+        }
+        DoorGetKey();
+      }
+      // A warning or a hot key during the check may have cleared it.
+      LocalEchoOff = true;
+    }
+  }
+  LocalEchoOff = false;
+  file.Close();
+}
+
+}  // namespace term

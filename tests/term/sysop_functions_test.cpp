@@ -1,0 +1,180 @@
+#include "term/sysop_functions.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/record_bytes.h"
+#include "support/caller_screen.h"
+#include "term_fixture.h"
+
+namespace {
+
+using test_support::WriteFile;
+
+// The sysop's keys, the last of which is only pressed once the file display asks for it:
+// a key pressed earlier would be taken by the display's own key check.
+class PromptedKeyboard final : public platform::Keyboard {
+ public:
+  explicit PromptedKeyboard(platform::FakeKeyboard& keys) : keys_(keys) {}
+  bool KeyPressed() override { return keys_.KeyPressed() || Asked(); }
+  uint8_t ReadKey() override {
+    if (keys_.KeyPressed()) return keys_.ReadKey();
+    if (!Asked()) return 255;
+    answered_ = true;
+    return 'x';
+  }
+
+ private:
+  bool Asked() const {
+    if (answered_) return false;
+    std::string row;
+    for (int x = 1; x <= 80; ++x) row += static_cast<char>(platform::Screen().CellAt(x, platform::Screen().WhereY()).character);
+    return row.find("Press any key to Continue") != std::string::npos;
+  }
+  platform::FakeKeyboard& keys_;
+  bool answered_ = false;
+};
+
+class SysopFunctionsTest : public test_support::TermFixture {
+ protected:
+  void SetUp() override {
+    TermFixture::SetUp();
+    platform::PutWord(door::ExitInfo.bytes, door::exit_info::kSecurity, 100);
+    term::DoorGotoXY(1, 1);
+    term::DoorWrite("The door's own screen");
+    term::DoorGotoXY(10, 5);
+    fossil.sent.clear();
+  }
+  // A hot key from the sysop, carried out inside one poll; `then` is what the sysop types
+  // into the function's own prompt.
+  int HotKey(uint8_t scan, const std::string& then = "") {
+    keys.PressExtended(scan);
+    keys.Type(then);
+    return ExitCodeOf([] { term::DoorReadKey(); });
+  }
+  uint16_t Security() const { return platform::GetWord(door::ExitInfo.bytes, door::exit_info::kSecurity); }
+};
+
+TEST_F(SysopFunctionsTest, SecurityEntries) {
+  struct Case {
+    std::string keys;
+    uint16_t security;
+  };
+  for (const Case& c : {Case{"\r", 100}, Case{"\x08\x08\x08" "250\r", 250}, Case{"\x08\x08\x08" "99999\r", 65535},
+                        Case{"\x08\x08\x08" "70000\r", 65535}}) {
+    platform::PutWord(door::ExitInfo.bytes, door::exit_info::kSecurity, 100);
+    ASSERT_EQ(HotKey(platform::scan::kAltS, c.keys), -1) << c.keys;
+    EXPECT_EQ(Security(), c.security) << c.keys;
+    EXPECT_EQ(Row(1, 1, 21), "The door's own screen");
+    EXPECT_EQ(Row(13, 32, 48), std::string(17, ' '));  // the box is gone
+  }
+}
+
+TEST_F(SysopFunctionsTest, AnEmptiedSecurityFieldLocksTheCallerOut) {
+  EXPECT_EQ(HotKey(platform::scan::kAltS, "\x08\x08\x08\r"), 1);
+  EXPECT_EQ(Security(), 0);
+  EXPECT_NE(fossil.sent.find(" ** Locking out User\r\n ** Locking out completed, Hanging Up!\r\n"), std::string::npos);
+  std::string trace = fossil.Trace();
+  EXPECT_EQ(trace.substr(trace.size() - 3), "LHD");
+}
+
+TEST_F(SysopFunctionsTest, DisplayingAFileToBothSidesAndBack) {
+  WriteFile(dir / "ART.ANS", "\x1b[1;33mYellow art\x1b[0m\r\nline two\r\n");
+  PromptedKeyboard prompted(keys);
+  platform::UseKeyboard(&prompted);
+  ASSERT_EQ(HotKey(platform::scan::kAltD, dir.path() + "/art.ans\r"), -1);
+  // The caller got the file unchanged, then the prompt, then the screen back.
+  size_t art = fossil.sent.find("\x1b[1;33mYellow art\x1b[0m\r\nline two\r\n");
+  size_t prompt = fossil.sent.find("Press any key to Continue");
+  ASSERT_NE(art, std::string::npos);
+  ASSERT_NE(prompt, std::string::npos);
+  EXPECT_LT(art, prompt);
+  test_support::CallerScreen caller;
+  caller.Feed(fossil.sent);
+  EXPECT_EQ(test_support::CompareWithLocalScreen(caller, 23), "");
+  EXPECT_EQ(Row(1, 1, 21), "The door's own screen");
+  EXPECT_EQ(platform::Screen().WhereX(), 10);
+  EXPECT_EQ(platform::Screen().WhereY(), 5);
+  EXPECT_EQ(Row(25).find("Ann Smith From"), 0u);
+}
+
+TEST_F(SysopFunctionsTest, AMissingFileIsReportedToTheSysopOnly) {
+  PromptedKeyboard prompted(keys);
+  platform::UseKeyboard(&prompted);
+  ASSERT_EQ(HotKey(platform::scan::kAltD, dir.path() + "/nothere.txt\r"), -1);
+  // The field takes the name in upper case; the lookup finds the directories whatever their case.
+  std::string shown = dir.path() + "/NOTHERE.TXT";
+  for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(notices.lines, std::vector<std::string>{"Error: " + shown + " not found"});
+  EXPECT_EQ(fossil.sent.find("not found"), std::string::npos);
+  EXPECT_NE(fossil.sent.find("Press any key to Continue"), std::string::npos);
+}
+
+TEST_F(SysopFunctionsTest, AnEmptyNameShowsOnlyThePrompt) {
+  PromptedKeyboard prompted(keys);
+  platform::UseKeyboard(&prompted);
+  ASSERT_EQ(HotKey(platform::scan::kAltD, "\r"), -1);
+  size_t clear = fossil.sent.find("\x1b[2J");
+  ASSERT_NE(clear, std::string::npos);
+  EXPECT_NE(fossil.sent.find("Press any key to Continue", clear), std::string::npos);
+  EXPECT_EQ(Row(1, 1, 21), "The door's own screen");
+}
+
+TEST_F(SysopFunctionsTest, StopAndPauseKeysDuringTheFile) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "block " + std::string(73 - std::to_string(i).size(), '.') + std::to_string(i) + "\r\n";
+  WriteFile(dir / "LONG.TXT", text);
+  term::DisablePaging();
+  // The caller presses S after the first block: the display ends at the end of that block.
+  CallerTypes("sx");
+  char stop = 0;
+  term::ShowFile(dir.path() + "/LONG.TXT", "S", "P", stop);
+  EXPECT_EQ(stop, 'S');
+  EXPECT_EQ(fossil.sent.substr(0, 80), text.substr(0, 80));
+  EXPECT_EQ(fossil.sent.find(text.substr(80, 10)), std::string::npos);
+  EXPECT_FALSE(term::LocalEchoOff);
+  // P waits for the next key, which is dropped; the file then runs to its end.
+  fossil.sent.clear();
+  CallerTypes("pq");
+  term::ShowFile(dir.path() + "/LONG.TXT", "S", "P", stop);
+  EXPECT_EQ(fossil.sent, text);
+  EXPECT_TRUE(fossil.incoming.empty());
+}
+
+TEST_F(SysopFunctionsTest, F1DuringTheFinalWaitEndsItWithoutChangingThePage) {
+  term::StatusPage = 3;
+  keys.PressExtended(platform::scan::kAltD);
+  keys.Type("\r");
+  keys.PressExtended(platform::scan::kF1);
+  ASSERT_EQ(ExitCodeOf([] { term::DoorReadKey(); }), -1);
+  EXPECT_EQ(term::StatusPage, 3);
+  EXPECT_EQ(keys.Pending(), 0u);
+}
+
+TEST_F(SysopFunctionsTest, TheShellGetsTheTerminalAndTheScreenComesBack) {
+  std::string marker = dir / "shell-ran";
+  std::string shell = dir / "shell.sh";
+  WriteFile(shell, "#!/bin/sh\ntouch " + marker + "\n");
+  chmod(shell.c_str(), 0755);
+  setenv("COMSPEC", shell.c_str(), 1);
+  platform::Screen().GotoXY(1, 24);
+  platform::Screen().Write("row 24 text");
+  platform::Screen().GotoXY(10, 5);
+  fossil.sent.clear();
+  ASSERT_EQ(HotKey(platform::scan::kAltJ), -1);
+  unsetenv("COMSPEC");
+  EXPECT_TRUE(test_support::FileExists(marker));
+  EXPECT_EQ(Row(1, 1, 21), "The door's own screen");
+  EXPECT_EQ(Row(24), std::string(80, ' '));
+  EXPECT_EQ(Row(25).find("Ann Smith From"), 0u);
+  EXPECT_EQ(platform::Screen().WhereX(), 10);
+  EXPECT_EQ(platform::Screen().WhereY(), 5);
+  // The caller got nothing but the cursor and colour codes of the restore.
+  std::string sent = fossil.sent;
+  for (const std::string code : {"\x1b[5;10H", "\x1b[0m", "\x1b[0;37;40m"}) {
+    for (size_t at; (at = sent.find(code)) != std::string::npos;) sent.erase(at, code.size());
+  }
+  EXPECT_EQ(sent, "");
+}
+
+}  // namespace
