@@ -15,7 +15,8 @@ namespace ansi {
 // call to call, so a sequence cut between two calls is carried out when it is complete.
 void AnsiDisplay(std::string_view text);
 
-// The text device: a stream whose characters go through the interpreter.
+// The text device: a stream whose characters go through the interpreter; open for output
+// once AnsiStart has run.
 std::ostream& AnsiFile();
 
 // The module's start-up, once at program start before the door's own. Running it again
