@@ -69,6 +69,14 @@ void DrawAt(int x, int y, uint8_t fore, std::string_view text) {
 
 std::string Rule(size_t n) { return std::string(n, '\xC4'); }
 
+// A line of the box: its ends around a rule.
+std::string BoxLine(char left, size_t rule, char right) {
+  std::string line(1, left);
+  line.append(rule, '\xC4');
+  if (right != 0) line += right;
+  return line;
+}
+
 // The interpreter: COMSPEC, or SHELL, or the system's shell.
 std::string CommandInterpreter() {
   for (const char* name : {"COMSPEC", "SHELL"}) {
@@ -161,10 +169,10 @@ void SetUserSecurity() {
   DrawAt(32, 10, kBorder, "\xDA ");
   Draw(kTitle, "UserSecurity ");
   Draw(kBorder, "\xC4\xBF");
-  DrawAt(32, 11, kBorder, "\xC0" + Rule(15) + "\xD9");
-  DrawAt(32, 12, kBorder, "\xDA" + Rule(15) + "\xBF");
+  DrawAt(32, 11, kBorder, BoxLine('\xC0', 15, '\xD9'));
+  DrawAt(32, 12, kBorder, BoxLine('\xDA', 15, '\xBF'));
   DrawAt(32, 13, kBorder, "\xB3" + std::string(15, ' ') + "\xB3");
-  DrawAt(32, 14, kBorder, "\xC0" + Rule(15) + "\xD9");
+  DrawAt(32, 14, kBorder, BoxLine('\xC0', 15, '\xD9'));
   platform::Screen().GotoXY(32, 15);
   auto& record = door::ExitInfo.bytes;
   std::string current = app::NumberText(platform::GetWord(record, door::exit_info::kSecurity));
@@ -181,12 +189,12 @@ void SetUserSecurity() {
 void DisplayFile() {
   Remembered r = Remember();
   SaveScreen(kFileBuffer);
-  DrawAt(1, 11, kBorder, "\xDA" + Rule(6));
+  DrawAt(1, 11, kBorder, BoxLine('\xDA', 6, 0));
   Draw(kTitle, "Enter Filename To Display");
-  Draw(kBorder, Rule(47) + "\xBF");
+  Draw(kBorder, Rule(47) + '\xBF');
   DrawAt(1, 12, kBorder, "\xB3");
   DrawAt(80, 12, kBorder, "\xB3");
-  DrawAt(1, 13, kBorder, "\xC0" + Rule(78) + "\xD9");
+  DrawAt(1, 13, kBorder, BoxLine('\xC0', 78, '\xD9'));
   editor::EditCaseMode = 1;
   std::string name = editor::EditField("", 2, 12, 78, 1, kFieldFore, kFieldBack);
   SetFore(15);
