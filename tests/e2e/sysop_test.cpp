@@ -129,17 +129,22 @@ TEST_F(SysopTest, TheStatusLineAndItsKeysStayOnTheSysopsScreen) {
   }
   tmux->SendKeys({"Up"});
   tmux->SendKeys({"Up"});
-  EXPECT_TRUE(RowShows(25, "Timeleft: 47"));
+  EXPECT_TRUE(RowShows(25, "Timeleft: 47") || RowShows(25, "Timeleft: 46"));
   tmux->SendKeys({"Down"});
-  EXPECT_TRUE(RowShows(25, "Timeleft: 46"));
+  EXPECT_TRUE(RowShows(25, "Timeleft: 46") || RowShows(25, "Timeleft: 45"));
   caller->Read(200);
   EXPECT_EQ(caller->received.find("Timeleft"), std::string::npos);
   EXPECT_EQ(caller->received.find("Desqview"), std::string::npos);
+  // A minute may turn during the test and take one off: the record must hold what the
+  // status line showed last.
+  std::string status = Row(25);
+  int shown = std::stoi(status.substr(status.find("Timeleft: ") + 10));
+  EXPECT_GE(shown, 45);
   tmux->SendKeys({"M-x"});
   EXPECT_EQ(ExitCode(), "1\n");
   std::string record = bbs.LineFile("EXITINFO.BBS");
   ASSERT_EQ(record.size(), 2363u);
-  EXPECT_EQ(static_cast<uint8_t>(record[1293]), 46);
+  EXPECT_EQ(static_cast<uint8_t>(record[1293]), shown);
   EXPECT_FALSE(caller->Read(2000));  // the door released the line on its way out
 }
 
