@@ -17,34 +17,66 @@ bool IsCursorByte(uint8_t c) { return c <= 13 && ((1u << c) & kCursorBytes) != 0
 // How many of the first n bytes come before the first byte that is not drawn; sixteen at
 // a time where the processor can compare them so.
 size_t GlyphRun(const uint8_t* bytes, size_t n) {
-  size_t k = 0;
 #if defined(__SSE2__)
-  const __m128i bell = _mm_set1_epi8(7), backspace = _mm_set1_epi8(8), line_feed = _mm_set1_epi8(10),
-                carriage_return = _mm_set1_epi8(13);
-  for (; k + 16 <= n; k += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
-    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, bell), _mm_cmpeq_epi8(v, backspace)),
-                                      _mm_or_si128(_mm_cmpeq_epi8(v, line_feed), _mm_cmpeq_epi8(v, carriage_return)));
-    if (const int mask = _mm_movemask_epi8(hits)) return k + static_cast<size_t>(__builtin_ctz(mask));
+  if (n >= 16) {
+    const __m128i bell = _mm_set1_epi8(7), backspace = _mm_set1_epi8(8), line_feed = _mm_set1_epi8(10),
+                  carriage_return = _mm_set1_epi8(13);
+    auto hits_at = [&](size_t k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
+      const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, bell), _mm_cmpeq_epi8(v, backspace)),
+                                        _mm_or_si128(_mm_cmpeq_epi8(v, line_feed), _mm_cmpeq_epi8(v, carriage_return)));
+      return _mm_movemask_epi8(hits);
+    };
+    size_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+      if (const int mask = hits_at(k)) return k + static_cast<size_t>(__builtin_ctz(mask));
+    }
+    // The last sixteen bytes, overlapping what was looked at already.
+    if (k < n) {
+      const size_t last = n - 16;
+      if (const int mask = hits_at(last)) return last + static_cast<size_t>(__builtin_ctz(mask));
+    }
+    return n;
   }
 #endif
+  size_t k = 0;
   while (k < n && !IsCursorByte(bytes[k])) ++k;
   return k;
 }
 
-// n glyphs into consecutive cells, each with the attribute.
-void PutGlyphs(Cell* cells, const uint8_t* glyphs, size_t n, uint8_t attribute) {
-  size_t k = 0;
+// n cells alike; a scroll blanks a whole row this way.
+void FillCells(Cell* cells, size_t n, Cell cell) {
 #if defined(__SSE2__)
-  static_assert(sizeof(Cell) == 2);
-  const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
-  for (; k + 16 <= n; k += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs + k));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k), _mm_unpacklo_epi8(v, attributes));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k + 8), _mm_unpackhi_epi8(v, attributes));
+  if (n >= 8) {
+    const __m128i pattern = _mm_set1_epi16(static_cast<short>(cell.character | (cell.attribute << 8)));
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k), pattern);
+    if (k < n) _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + n - 8), pattern);
+    return;
   }
 #endif
-  for (; k < n; ++k) cells[k] = Cell{glyphs[k], attribute};
+  std::fill(cells, cells + n, cell);
+}
+
+// n glyphs into consecutive cells, each with the attribute.
+void PutGlyphs(Cell* cells, const uint8_t* glyphs, size_t n, uint8_t attribute) {
+#if defined(__SSE2__)
+  static_assert(sizeof(Cell) == 2);
+  if (n >= 16) {
+    const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+    auto put_at = [&](size_t k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs + k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k), _mm_unpacklo_epi8(v, attributes));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k + 8), _mm_unpackhi_epi8(v, attributes));
+    };
+    size_t k = 0;
+    for (; k + 16 <= n; k += 16) put_at(k);
+    // The last sixteen cells, some of them written twice with the same value.
+    if (k < n) put_at(n - 16);
+    return;
+  }
+#endif
+  for (size_t k = 0; k < n; ++k) cells[k] = Cell{glyphs[k], attribute};
 }
 }  // namespace
 
@@ -115,8 +147,8 @@ void TextScreen::WriteCharSlow(uint8_t character) {
 }
 
 void TextScreen::Write(std::string_view text) {
-  // Runs of glyphs inside the current row are put down in bulk; the bytes that move the
-  // cursor otherwise, and the last column, go through the full writer.
+  // Runs of glyphs inside the current row are put down in bulk, and the line ends that
+  // come between them are taken here too; the rest goes through the full writer.
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   const size_t size = text.size();
   size_t i = 0;
@@ -124,14 +156,25 @@ void TextScreen::Write(std::string_view text) {
     const int x = x_;
     const size_t room = static_cast<size_t>(window_.Width() - x);
     const size_t run = x < window_.Width() ? GlyphRun(bytes + i, std::min(size - i, room)) : 0;
-    if (run == 0) {
+    if (run > 0) {
+      PutGlyphs(&At(window_.left + x - 1, window_.top + y_ - 1), bytes + i, run, attribute_);
+      x_ = x + static_cast<int>(run);
+      dirty_ = true;
+      i += run;
+    } else if (bytes[i] == 13) {
+      x_ = 1;
+      dirty_ = true;
+      ++i;
+    } else if (bytes[i] == 10) {
+      if (++y_ > window_.Height()) {
+        ScrollUp(window_.top, window_.bottom);
+        y_ = window_.Height();
+      }
+      dirty_ = true;
+      ++i;
+    } else {
       WriteChar(bytes[i++]);
-      continue;
     }
-    PutGlyphs(&At(window_.left + x - 1, window_.top + y_ - 1), bytes + i, run, attribute_);
-    x_ = x + static_cast<int>(run);
-    dirty_ = true;
-    i += run;
   }
 }
 
@@ -183,10 +226,8 @@ void TextScreen::SetCursorShape(CursorShape shape) {
 }
 
 void TextScreen::ClearRows(int first_row, int last_row, int left, int right) {
-  for (int y = first_row; y <= last_row; ++y) {
-    Cell* row = &At(left, y);
-    std::fill(row, row + (right - left + 1), Blank());
-  }
+  const size_t width = static_cast<size_t>(right - left + 1);
+  for (int y = first_row; y <= last_row; ++y) FillCells(&At(left, y), width, Blank());
 }
 
 // Rows first_row..last_row, inside the window's columns, move up one; the last is blanked.
