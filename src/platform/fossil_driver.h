@@ -51,6 +51,7 @@ class FossilDriver {
   // A whole text into the window, or nothing when it does not fit: then every byte would
   // have found the carrier present and room in the window, as one at a time.
   bool TakeRunIntoWindow(std::string_view text) {
+    if (text.empty()) return true;
     if (static_cast<size_t>(send_end_ - send_next_) < text.size()) return false;
     if (!window_takes_ff_ && text.find('\xFF') != std::string_view::npos) return false;
     std::memcpy(send_next_, text.data(), text.size());

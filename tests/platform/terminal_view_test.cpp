@@ -516,6 +516,10 @@ bool Sanitized() {
 }
 
 TEST_F(ViewUnderTmux, FatalSignalsGiveTheTerminalBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer's own handlers take these signals and end the process first.
+  GTEST_SKIP() << "fatal signals belong to the sanitizer runtime in this build";
+#endif
   struct Case {
     const char* mode;
     int sent_signal;  // 0: the probe crashes by itself on 'c'
