@@ -1,9 +1,13 @@
-# The two commands of README.md. Build trees live in build/ (release) and build-asan/.
+# The two commands of README.md. Build trees live in build/ (release), build-asan/ and
+# build-fuzz/ (clang, for the fuzz targets).
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
+# Seconds of fuzzing per target in `make test`; `make fuzz FUZZ_SECONDS=600` searches longer.
+FUZZ_SECONDS ?= 15
 
-.PHONY: all deps build test test-asan demo bench clean
+.PHONY: all deps build test test-asan fuzz demo bench clean
 
 all: build
 
@@ -14,7 +18,7 @@ build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build test-asan
+test: build test-asan fuzz
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The unit and end-to-end tests again, under the address and undefined-behaviour sanitizers.
@@ -22,6 +26,10 @@ test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRINDLECOURT_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The fuzz targets of tests/fuzz, each over a copy of its seed corpus, under the sanitizers.
+fuzz: deps
+	FUZZ_BUILD=$(FUZZ_BUILD) bash scripts/fuzz.sh $(FUZZ_SECONDS)
 
 demo: build
 	bash scripts/demo.sh $(BUILD)
@@ -31,4 +39,4 @@ bench: build
 	bash bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,84 @@
+// What the fuzz targets share: their input read as fields, the check of an invariant, a
+// scratch BBS directory, and a sink that drops the sysop's notices.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/local_console.h"
+
+namespace fuzz {
+
+// The fuzzer's bytes read from the front, one field at a time. Past the end every read
+// gives 0, so a cut-off input is still a whole script.
+class FuzzInput {
+ public:
+  FuzzInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  bool AtEnd() const { return at_ >= size_; }
+  size_t Left() const { return size_ - at_; }
+
+  uint8_t Byte() { return AtEnd() ? 0 : data_[at_++]; }
+  uint16_t Word() {
+    uint16_t low = Byte();
+    return static_cast<uint16_t>(low | Byte() << 8);
+  }
+  // Up to `count` bytes, fewer at the end.
+  std::string_view Bytes(size_t count) {
+    if (count > Left()) count = Left();
+    std::string_view bytes(reinterpret_cast<const char*>(data_ + at_), count);
+    at_ += count;
+    return bytes;
+  }
+  std::string_view Rest() { return Bytes(Left()); }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+// A broken invariant: said on standard error, then an abort, which the fuzzer reports
+// as a crash and saves the input for.
+#define FUZZ_CHECK(condition)                                                              \
+  do {                                                                                     \
+    if (!(condition)) {                                                                    \
+      std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #condition); \
+      std::abort();                                                                        \
+    }                                                                                      \
+  } while (0)
+
+// A directory of its own under TMPDIR (or /tmp) with the BBS directory `ra` and the line's
+// directory `line` in it, RA naming the first. For the whole run of a target: it is
+// removed at exit.
+struct ScratchBbs {
+  std::string root, ra, line;
+};
+const ScratchBbs& SetUpScratchBbs();
+// Empties both directories, for the next input.
+void ClearScratchBbs();
+
+// The line's directory is current while one input runs, as the BBS starts the door in it;
+// the fuzzer's own paths (corpus, crash files) are relative to where it was started.
+class InLineDirectory {
+ public:
+  InLineDirectory();
+  InLineDirectory(const InLineDirectory&) = delete;
+  InLineDirectory& operator=(const InLineDirectory&) = delete;
+  ~InLineDirectory();
+
+ private:
+  int previous_;
+};
+
+// Sysop notices would flood standard error at thousands of inputs a second.
+class DiscardNotices final : public platform::NoticeSink {
+ public:
+  void Line(std::string_view) override {}
+};
+
+}  // namespace fuzz

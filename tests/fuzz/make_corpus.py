@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the fuzz targets below into tests/fuzz/corpus/<target>/.
+
+Each seed is a small, valid input in the format its target's header describes, so that
+the fuzzer starts from the cases the door meets. Run it again after changing a format.
+"""
+import pathlib
+import struct
+
+CORPUS = pathlib.Path(__file__).resolve().parent / "corpus"
+
+
+def write(target, name, data):
+    folder = CORPUS / target
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / name).write_bytes(bytes(data))
+
+
+# --- key_input: settings, then calls and the events the waits play -------------------
+
+def settings(flags=0, minutes=0xB4, hour=10, minute=20):
+    # Time bytes below 80h are taken modulo 6; from 80h up as they are.
+    return bytes([flags, minutes, hour, minute])
+
+
+def get_key():
+    return b"\x00"
+
+
+def line_input(max_length, hebrew=False, capitalise=False, digits=False):
+    return bytes([1 | hebrew << 2 | capitalise << 3 | digits << 4, max_length])
+
+
+def lines_out(count):
+    return bytes([2, count])
+
+
+def paging(page_length):
+    # The page length is a multiple of 3 in the flags' top bits.
+    return (page_length // 3) << 5
+
+
+def typed(kind, text):
+    # At most 32 bytes to an event, the count less one in the top five bits.
+    out = b""
+    for i in range(0, len(text), 32):
+        piece = text[i:i + 32]
+        out += bytes([kind | (len(piece) - 1) << 3]) + piece
+    return out
+
+
+def caller(text):
+    return typed(0, text)
+
+
+def sysop(text):
+    return typed(1, text)
+
+
+# Indexes into the target's table of extended keys.
+F2, F6, UP, LEFT, RIGHT, DOWN, ALT_H, ALT_L, ALT_X, ALT_C = 1, 5, 11, 13, 14, 16, 20, 21, 22, 23
+
+
+def extended(index):
+    return bytes([2, index])
+
+
+def minutes_pass(n):
+    return bytes([3 | 1 << 3, n])
+
+
+def seconds_pass(n):
+    return bytes([3, n])
+
+
+def carrier_goes_after(transmits):
+    return bytes([4 | transmits << 3])
+
+
+write("key_input", "caller_cursor_keys",
+      settings() + get_key() + caller(b"\x1b[A") + get_key() + caller(b"\x1b[b") +
+      get_key() + caller(b"\x1bx") + get_key() + get_key() + caller(b"\x1b[Dq"))
+write("key_input", "line_input_modes",
+      settings() + line_input(20, hebrew=True) + sysop(b"\tshalom\x08\x08\r") +
+      line_input(30, capitalise=True) + caller(b"mAIN sTREET\x08\x08t\r") +
+      line_input(3, digits=True) + caller(b"1a2b34\r") + line_input(0) + caller(b"abc\r"))
+write("key_input", "hot_keys",
+      settings() + get_key() + extended(F2) + extended(F6) + extended(UP) + extended(DOWN) +
+      extended(LEFT) + get_key() + extended(ALT_X) + line_input(10) + sysop(b"ab") + extended(RIGHT) +
+      sysop(b"\r") + get_key() + extended(ALT_H))
+write("key_input", "time_runs_out",
+      settings(minutes=3, hour=10, minute=58) + line_input(10) + minutes_pass(1) + caller(b"a") +
+      minutes_pass(1) + seconds_pass(30) + minutes_pass(1) + line_input(10) + minutes_pass(3))
+write("key_input", "carrier_lost",
+      settings() + line_input(40) + caller(b"abc") + carrier_goes_after(2) + sysop(b"\r") +
+      get_key() + bytes([4]))
+write("key_input", "paging_prompt",
+      settings(flags=paging(6)) + lines_out(8) + caller(b"x") + caller(b"y") + lines_out(13) + caller(b"\r") +
+      caller(b"s") + lines_out(20) + line_input(5) + minutes_pass(2) + caller(b"\r"))
+write("key_input", "sysop_chat",
+      settings() + get_key() + extended(ALT_C) + sysop(b"Hello there\r") + caller(b"hi\x08i!\r") +
+      sysop(b"\t") + sysop(b"as the caller\x19\t\x1b") + caller(b"x") + get_key() + extended(ALT_L))
+write("key_input", "local_login",
+      settings(flags=1 | 4) + line_input(8, capitalise=True) + sysop(b"ann smith\r") + get_key() +
+      bytes([5]) + b"xy")
+
+# --- telnet_filter: started flag, piece seed, the bytes received -------------------------
+
+IAC, SB, SE, NOP = 255, 250, 240, 241
+WILL, WONT, DO, DONT = 251, 252, 253, 254
+BINARY, ECHO, SGA, TTYPE, NAWS, LINEMODE = 0, 1, 3, 24, 31, 34
+
+
+def cmd(*codes):
+    return bytes(codes)
+
+
+write("telnet_filter", "client_opening",
+      b"\x01" + struct.pack("<H", 7) +
+      cmd(IAC, DO, ECHO, IAC, DO, SGA, IAC, WILL, SGA, IAC, WILL, BINARY, IAC, DO, BINARY,
+          IAC, WILL, TTYPE, IAC, WILL, NAWS, IAC, SB, NAWS, 0, 80, 0, 25, IAC, SE) + b"hello\r\n")
+write("telnet_filter", "data_escapes",
+      b"\x01" + struct.pack("<H", 1234) + b"a" + cmd(IAC, IAC) + b"b\r\x00c\r\nd\r" + cmd(IAC, NOP) +
+      b"\n\r\re")
+write("telnet_filter", "refusals",
+      b"\x01" + struct.pack("<H", 99) +
+      cmd(IAC, DONT, ECHO, IAC, WONT, BINARY, IAC, DO, LINEMODE, IAC, DO, ECHO, IAC, DO, ECHO,
+          IAC, SB, TTYPE, 0, IAC, IAC, 1, IAC, NOP) + b"x")
+write("telnet_filter", "unstarted_subnegotiation",
+      b"\x00" + struct.pack("<H", 3) + cmd(IAC, SB, TTYPE, 0) + b"ANSI" + cmd(IAC, SE, IAC, WILL, ECHO) + b"ok")
+
+# --- key_decoder: bytes, FFh escapes library keys and the escape delay -------------------
+
+FLUSH = b"\xff\xfe"
+
+
+def library(index):
+    return bytes([0xFF, index])
+
+
+write("key_decoder", "cursor_keys", b"\x1b[A\x1b[B\x1b[C\x1b[D\x1bOA\x1b[1;5C\x1b[H\x1b[F\x1b[5^")
+write("key_decoder", "function_keys",
+      b"\x1bOP\x1bOS\x1b[15~\x1b[17~\x1b[21~\x1b[[A\x1b[[E\x1b[11~\x1b[3~")
+write("key_decoder", "alt_and_lone_escape", b"\x1bx\x1b" + FLUSH + b"ab\x7f\x00\x1b\x1bq\xe1" + FLUSH + b"\x1bO" + FLUSH)
+write("key_decoder", "utf8", "é░ü".encode() + b"\xc3A\xf0\x9f\x98\x80\xe2\x96" + FLUSH)
+write("key_decoder", "library_keys",
+      library(0) + library(3) + library(22) + library(24) + library(40) + b"\xff\xfd" +
+      b"\xff\x80" + struct.pack("<H", 0x123) + b"\x1b[" + library(1))
+
+# --- drop_files: flags, then files as id, length and bytes --------------------------------
+
+
+def text(record, offset, value):
+    record[offset] = len(value)
+    record[offset + 1:offset + 1 + len(value)] = value
+
+
+def word(record, offset, value):
+    record[offset:offset + 2] = struct.pack("<H", value)
+
+
+def exit_info(name, baud, time_left=45, city=b"Dunmore", handle=b""):
+    r = bytearray(2363)
+    word(r, 0, baud)
+    text(r, 241, name)
+    text(r, 277, city)
+    text(r, 507, handle)
+    r[675] = 0x08  # ANSI
+    word(r, 721, 12)  # minutes used
+    word(r, 1293, time_left)
+    return r
+
+
+def config(sysop_name=b"Sam Keeper", log=b"@BLOG*N.TXT", log_text=b"DOOR"):
+    r = bytearray(6331)
+    text(r, 1258, log_text)
+    text(r, 1374, sysop_name)
+    text(r, 1410, log)
+    return r
+
+
+def modem(port):
+    r = bytearray(1159)
+    r[0] = port
+    return r
+
+
+def user_on(name, line, baud=2400, status=0, attribute=0, description=b""):
+    r = bytearray(214)
+    text(r, 0, name)
+    r[72] = line
+    word(r, 73, baud)
+    r[101] = status
+    r[102] = attribute
+    text(r, 103, description)
+    return r
+
+
+def file(kind, data, lower=False, number=None):
+    head = bytes([kind | (0x80 if lower else 0)])
+    if number is not None:
+        head += bytes([number])
+    return head + struct.pack("<H", len(data)) + bytes(data)
+
+
+EXITINFO, CONFIG, MODEM, USERON, USERDOES, DIRECTORY = 0, 1, 2, 3, 4, 5
+
+write("drop_files", "remote_caller",
+      b"\x00" + file(EXITINFO, exit_info(b"Ann Walker", 9600)) + file(CONFIG, config()) +
+      file(MODEM, modem(2)) +
+      file(USERON, user_on(b"Other One", 1) + user_on(b"Ann Walker", 4, 9600) +
+           user_on(b"Hidden Hal", 5, attribute=1) + user_on(b"Quiet Quin", 6, status=3, attribute=8)) +
+      file(USERDOES, b"Reading the news\r\n", number=1))
+write("drop_files", "local_caller_lower_case_names",
+      b"\x07" + file(EXITINFO, exit_info(b"Sam Keeper", 0), lower=True) + file(CONFIG, config(), lower=True) +
+      file(USERON, user_on(b"Sam Keeper", 2, 0, status=255, description=b"Keeping the board") +
+           user_on(b"Nobody", 0) + user_on(b"", 3), lower=True) +
+      file(USERDOES, b"Taking a break\x1a", lower=True, number=2))
+write("drop_files", "short_exitinfo", b"\x00" + file(EXITINFO, exit_info(b"Ann Walker", 2400)[:100]))
+write("drop_files", "partial_useron_record",
+      b"\x01" + file(EXITINFO, exit_info(b"Zed Handle", 2400, handle=b"Zed")) + file(CONFIG, config()) +
+      file(MODEM, modem(1)) + file(USERON, user_on(b"Zed", 9) + user_on(b"Cut Short", 7)[:100]) +
+      file(USERDOES, b"x" * 300, number=9))
+write("drop_files", "config_is_a_directory",
+      b"\x00" + file(EXITINFO, exit_info(b"Ann Walker", 9600)) + file(DIRECTORY, b"", number=1) +
+      file(MODEM, modem(1)))
