@@ -1,5 +1,6 @@
 #include "door/desqview.h"
 
+#include "platform/local_console.h"
 #include "platform/multitasker.h"
 
 namespace door {
@@ -22,6 +23,7 @@ void DesqviewDetect() {
   if (!DesqviewPresent) return;
   DesqviewMajor = static_cast<uint8_t>(r.bx >> 8);
   DesqviewMinor = static_cast<uint8_t>(r.bx & 0xFF);
+  platform::Screen().SetBiosOutput(true);
 }
 
 void DesqviewApiCall(uint16_t function) {

@@ -88,6 +88,11 @@ class TextScreen {
   // Puts a cell directly, for renderers of saved screens; ignored outside the screen.
   void PutCell(int x, int y, Cell cell);
 
+  // Under a multitasker the console writes through the video BIOS rather than into video
+  // memory; here both end in the same cells, and the flag records the choice.
+  void SetBiosOutput(bool on) { bios_output_ = on; }
+  bool BiosOutput() const { return bios_output_; }
+
   void SetCursorShape(CursorShape shape);
   CursorShape GetCursorShape() const { return cursor_shape_; }
 
@@ -127,6 +132,7 @@ class TextScreen {
   int x_ = 1, y_ = 1;
   uint8_t attribute_ = 0x07;
   CursorShape cursor_shape_;
+  bool bios_output_ = false;
   uint64_t bells_ = 0;
   uint16_t tone_ = 0;
   // The write path marks a change with a plain store; the number moves when it is read.
