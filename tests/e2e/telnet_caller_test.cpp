@@ -1,0 +1,79 @@
+// A caller with a real telnet client, through the driver's listening setting: the list, a
+// page, a relist and a message that lands in the right NODE<n>.RA.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "e2e/door_run.h"
+#include "support/tmux_session.h"
+
+namespace {
+
+using platform_test::TmuxSession;
+
+int UnusedPort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  close(s);
+  return ntohs(address.sin_port);
+}
+
+std::string Description() {
+  std::string d = "log-template \"RA*N.LOG\" in-ra\ncom-port 1\n"
+                  "caller name \"Tess Caller\" city \"Nowhere\" baud 9600 ansi time-left 50\n"
+                  "online line 20 name \"Tess Caller\" baud 9600 status 3\n";
+  for (int line = 1; line <= 13; ++line) {
+    d += "online line " + std::to_string(line) + " name \"Person " + std::to_string(line) + "\" baud 2400 status 0\n";
+  }
+  return d;
+}
+
+TEST(TelnetCaller, SeesTheListPagesRelistsAndSendsAMessage) {
+  if (!test_support::FileExists("/usr/bin/telnet")) GTEST_SKIP() << "no telnet client (scripts/install-deps.sh installs it)";
+  e2e::BbsRun bbs(Description());
+  const int port = UnusedPort();
+  e2e::DoorSession door(bbs, {"/MSG"}, {"FOSSIL_COM1=listen:127.0.0.1:" + std::to_string(port) + ":telnet"});
+  std::unique_ptr<TmuxSession> caller;
+  // The door listens once its start-up reaches the driver: the client tries until it gets in.
+  ASSERT_TRUE(TmuxSession::WaitFor([&] {
+    caller = std::make_unique<TmuxSession>("/usr/bin/telnet 127.0.0.1 " + std::to_string(port) + "; sleep 30", 80, 25);
+    return caller->WaitForText("Continue list");
+  }, 15000));
+  std::string page = caller->Capture();
+  // The caller's own record comes first: the first page ends with Person 11.
+  EXPECT_NE(page.find("Person 11"), std::string::npos) << page;
+  EXPECT_EQ(page.find("Person 12"), std::string::npos) << page;
+  caller->SendKeys({"Enter"});
+  ASSERT_TRUE(caller->WaitForText("Person 13"));
+  ASSERT_TRUE(caller->WaitForText("Relist users online"));
+  caller->SendKeys({"r"});
+  ASSERT_TRUE(caller->WaitForText("Continue list"));
+  caller->SendKeys({"Enter"});
+  ASSERT_TRUE(caller->WaitForText("Relist users online"));
+  caller->SendKeys({"m"});
+  ASSERT_TRUE(caller->WaitForText("Line to send message to:"));
+  caller->SendKeys({"7", "Enter"});
+  ASSERT_TRUE(TmuxSession::WaitFor([&] { return caller->Capture().find("Line to send") == std::string::npos; }));
+  caller->SendKeys({"-l", "Hi from telnet"});
+  caller->SendKeys({"Enter"});
+  ASSERT_TRUE(TmuxSession::WaitFor([&] { return bbs.RaFile("NODE7.RA") != "<missing>"; }));
+  const std::string rule(78, '\xC4');
+  EXPECT_EQ(bbs.RaFile("NODE7.RA"), "\r\n\x0b[497 Tess Caller \x0b[496 20:\r\n" + rule + "\r\nHi from telnet\r\n" + rule +
+                                        "\r\nThis message was sent by Brindlecourt v2.3\r\n\r\n\x0b[258\x01\r\n");
+  ASSERT_TRUE(caller->WaitForText("Continue list"));
+  caller->SendKeys({"Enter"});
+  ASSERT_TRUE(caller->WaitForText("Relist users online"));
+  caller->SendKeys({"Enter"});
+  EXPECT_EQ(door.Wait(), 1);
+}
+
+}  // namespace
