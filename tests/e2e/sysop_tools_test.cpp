@@ -1,0 +1,195 @@
+// The sysop's tools on a running door, driven from a real terminal with a caller over TCP:
+// the chat, the file display, the shell and the security change. What the sysop sees is
+// read back from tmux, what the caller sees is the received bytes rendered by libvterm.
+#include <regex>
+#include <sstream>
+
+#include "e2e/sysop_terminal.h"
+#include "support/caller_screen.h"
+
+namespace {
+
+using platform_test::TmuxSession;
+
+const char* const kBbs = R"(
+log-template "RA*N.LOG" in-ra
+com-port 1
+sysop "Mara Quill"
+caller name "Jonas Reed" city "Harrow" baud 9600 ansi time-left 45 security 100
+online line 1 name "Ada Brook" baud 2400 status 0
+online line 2 name "Jonas Reed" baud 9600 status 3
+)";
+
+std::string TrimRight(std::string row) {
+  while (!row.empty() && row.back() == ' ') row.pop_back();
+  return row;
+}
+
+// The status line with its minutes left blanked out: a minute may turn during a test.
+std::string WithoutMinutes(std::string status) {
+  return std::regex_replace(status, std::regex("Timeleft: *[0-9]+"), "Timeleft: #");
+}
+
+// Words of varying length, numbered so that every one is unique.
+std::vector<std::string> Words(const std::string& prefix, size_t count) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < count; ++i) words.push_back(prefix + std::to_string(i) + std::string(i % 7, 'a' + i % 26));
+  return words;
+}
+
+std::string Joined(const std::vector<std::string>& words, size_t from = 0) {
+  std::string text;
+  for (size_t i = from; i < words.size(); ++i) text += (i > from ? " " : "") + words[i];
+  return text;
+}
+
+class SysopToolsTest : public e2e::SysopTerminalTest {
+ protected:
+  SysopToolsTest() : SysopTerminalTest(kBbs) {}
+
+  // Both screens with the list and its prompt drawn, as they stand before a tool is used.
+  struct Screens {
+    std::vector<std::string> sysop, caller;  // rows 1-25 and 1-24, trailing blanks cut
+    int sysop_x, sysop_y, caller_x, caller_y;
+  };
+
+  void StartAtList(const std::string& environment = "") {
+    Start(environment);
+    ASSERT_TRUE(RowShows(23, "Relist users online"));
+    ASSERT_TRUE(RowShows(25, "Jonas Reed From Harrow"));
+    Pump(300);
+    before = Now();
+  }
+  // Feeds what the caller received since the last call into the caller's screen.
+  bool Pump(int ms = 50) {
+    bool open = caller->Read(ms);
+    screen.Feed(std::string_view(caller->received).substr(fed));
+    fed = caller->received.size();
+    return open;
+  }
+  std::vector<std::string> SysopRows() const {
+    std::vector<std::string> rows;
+    std::string capture = tmux->Capture();
+    for (size_t at = 0; rows.size() < 25 && at <= capture.size();) {
+      size_t end = capture.find('\n', at);
+      if (end == std::string::npos) end = capture.size();
+      rows.push_back(TrimRight(capture.substr(at, end - at)));
+      at = end + 1;
+    }
+    rows.resize(25);
+    return rows;
+  }
+  std::string CallerRow(int y) const { return TrimRight(screen.RowText(y)); }
+  Screens Now() const {
+    Screens now;
+    now.sysop = SysopRows();
+    for (int y = 1; y <= 24; ++y) now.caller.push_back(CallerRow(y));
+    now.sysop_x = std::stoi(tmux->Show("#{cursor_x}")) + 1;
+    now.sysop_y = std::stoi(tmux->Show("#{cursor_y}")) + 1;
+    now.caller_x = screen.CursorX();
+    now.caller_y = screen.CursorY();
+    return now;
+  }
+  // The first of rows first..last where the two screens show different text, or empty.
+  std::string RowsDiffer(int first, int last) const {
+    std::vector<std::string> sysop = SysopRows();
+    for (int y = first; y <= last; ++y) {
+      if (sysop[y - 1] != CallerRow(y)) {
+        return "row " + std::to_string(y) + ":\n sysop  [" + sysop[y - 1] + "]\n caller [" + CallerRow(y) + "]";
+      }
+    }
+    return {};
+  }
+  // Polls until both screens show the same text over rows first..last and `also` holds.
+  std::string WaitForAgreement(int first, int last, const std::function<bool()>& also = [] { return true; }) {
+    std::string difference;
+    TmuxSession::WaitFor([&] {
+      Pump(20);
+      difference = RowsDiffer(first, last);
+      if (difference.empty() && !also()) difference = "screens agree, but not yet as expected";
+      return difference.empty();
+    });
+    return difference;
+  }
+  // Both screens back as `before`: rows 1-23, the cursor, and the status line.
+  void ExpectBackAsBefore() {
+    TmuxSession::WaitFor([&] {
+      Pump(20);
+      Screens now = Now();
+      return now.caller == before.caller && now.sysop_x == before.sysop_x && now.sysop_y == before.sysop_y &&
+             std::equal(before.sysop.begin(), before.sysop.begin() + 23, now.sysop.begin());
+    });
+    Screens now = Now();
+    for (int y = 1; y <= 23; ++y) {
+      EXPECT_EQ(now.sysop[y - 1], before.sysop[y - 1]) << "sysop row " << y;
+      EXPECT_EQ(now.caller[y - 1], before.caller[y - 1]) << "caller row " << y;
+    }
+    EXPECT_EQ(WithoutMinutes(now.sysop[24]), WithoutMinutes(before.sysop[24]));
+    EXPECT_EQ(std::make_pair(now.sysop_x, now.sysop_y), std::make_pair(before.sysop_x, before.sysop_y));
+    EXPECT_EQ(std::make_pair(now.caller_x, now.caller_y), std::make_pair(before.caller_x, before.caller_y));
+  }
+
+  test_support::CallerScreen screen{24, 80};
+  size_t fed = 0;
+  Screens before{};
+};
+
+// The words a chat window shows, rows top..bottom, in order; its frame stays in place.
+std::vector<std::string> WindowWords(const std::vector<std::string>& rows, int top, int bottom) {
+  const std::string block = "\u2588";
+  std::vector<std::string> words;
+  for (int y = top; y <= bottom; ++y) {
+    const std::string& row = rows[y - 1];
+    bool framed = row.size() >= 2 * block.size() && row.starts_with(block) && row.ends_with(block);
+    EXPECT_TRUE(framed) << "row " << y << ": " << row;
+    if (!framed) continue;
+    std::istringstream in(row.substr(block.size(), row.size() - 2 * block.size()));
+    for (std::string word; in >> word;) words.push_back(word);
+  }
+  return words;
+}
+
+// The window holds the latest words whole, the earliest scrolled away.
+void ExpectTailOf(const std::vector<std::string>& shown, const std::vector<std::string>& typed, const char* who) {
+  ASSERT_FALSE(shown.empty()) << who;
+  ASSERT_LT(shown.size(), typed.size()) << who << ": the window did not scroll";
+  std::vector<std::string> tail(typed.end() - static_cast<long>(shown.size()), typed.end());
+  EXPECT_EQ(Joined(shown), Joined(tail)) << who;
+}
+
+TEST_F(SysopToolsTest, ChatOnBothScreensThenBothComeBack) {
+  StartAtList();
+  tmux->SendKeys({"M-c"});
+  ASSERT_EQ(WaitForAgreement(1, 23, [&] { return SysopRows()[1].find("Inline Chatter") != std::string::npos; }),
+            "");
+  EXPECT_NE(SysopRows()[4].find("[Mara Quill]"), std::string::npos);
+  EXPECT_NE(SysopRows()[14].find("[Jonas Reed]"), std::string::npos);
+
+  // Enough for each window to wrap many times and scroll by a few rows.
+  std::vector<std::string> sysop_words = Words("s", 90), caller_words = Words("c", 90);
+  tmux->SendKeys({"-l", Joined(sysop_words)});
+  EXPECT_EQ(WaitForAgreement(1, 23, [&] {
+              auto words = WindowWords(SysopRows(), 6, 12);
+              return !words.empty() && words.back() == sysop_words.back();
+            }),
+            "");
+  caller->Send(Joined(caller_words));
+  EXPECT_EQ(WaitForAgreement(1, 23, [&] {
+              auto words = WindowWords(SysopRows(), 16, 22);
+              return !words.empty() && words.back() == caller_words.back();
+            }),
+            "");
+  std::vector<std::string> rows = SysopRows();
+  ExpectTailOf(WindowWords(rows, 6, 12), sysop_words, "sysop's window");
+  ExpectTailOf(WindowWords(rows, 16, 22), caller_words, "caller's window");
+  // The caller typed last: the cursor stands after the caller's text on both sides.
+  Screens now = Now();
+  EXPECT_EQ(std::make_pair(now.sysop_x, now.sysop_y), std::make_pair(now.caller_x, now.caller_y));
+  EXPECT_GE(now.caller_y, 16);
+  EXPECT_LE(now.caller_y, 22);
+
+  tmux->SendKeys({"Escape"});
+  ExpectBackAsBefore();
+}
+
+}  // namespace
