@@ -192,4 +192,66 @@ TEST_F(SysopToolsTest, ChatOnBothScreensThenBothComeBack) {
   ExpectBackAsBefore();
 }
 
+// A terminal's colour number (ANSI order, 8-15 the bright ones) as the PC numbers it.
+int PcColour(int ansi) {
+  constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kPc[ansi & 7] + (ansi & 8);
+}
+
+// An ANSI picture in colours, with cursor moves and block glyphs; one cursor move and one
+// colour change are cut by the 80-byte blocks the file is sent in.
+std::string AnsiArt() {
+  std::string art = "\x1b[0;1;33m  Brindlecourt gallery\r\n\x1b[0;34m";
+  auto pad_to = [&](size_t size, char glyph) { art.append(size - art.size(), glyph); };
+  pad_to(77, '\xB0');
+  art += "\x1b[14;10H";  // bytes 77-84
+  art += "\xDB\xDB\xDBMARK\x1b[1;36m\xB1\xB1\xB2\xB2";
+  pad_to(157, '\xDC');
+  art += "\x1b[1;31;42m";  // bytes 157-166
+  art += std::string(12, '\xDF') + "\x1b[0m";
+  for (int row = 3; row <= 12; ++row) {
+    art += "\x1b[" + std::to_string(row) + ";" + std::to_string(4 * row) + "H\x1b[" + std::to_string(30 + row % 8) +
+           (row % 2 ? ";1" : "") + "m" + std::string(row + 6, row % 3 ? '\xDB' : '\xB2') + "\x1b[0m \xDC\xDF";
+  }
+  art += "\x1b[16;1H\x1b[0;35;47m" + std::string(70, '\xB1') + "\x1b[0m\r\n\x1b[1;32mthe end\x1b[0m";
+  return art;
+}
+
+TEST_F(SysopToolsTest, AnAnsiFileShowsAlikeOnBothScreensThenBothComeBack) {
+  std::string art = AnsiArt();
+  ASSERT_LT(art.size(), 1600u);  // no paging prompt
+  test_support::WriteFile(bbs.line + "/gallery.ans", art);
+  StartAtList();
+  tmux->SendKeys({"M-d"});
+  ASSERT_TRUE(RowShows(11, "Enter Filename To Display"));
+  tmux->SendKeys({"-l", "gallery.ans"});
+  EXPECT_TRUE(RowShows(12, "GALLERY.ANS"));
+  Pump(100);
+  EXPECT_EQ(caller->received.find("Filename"), std::string::npos);  // the prompt is the sysop's alone
+  tmux->SendKeys({"Enter"});
+  ASSERT_EQ(WaitForAgreement(1, 23, [&] { return SysopRows()[17].find("Press any key to Continue") == 0; }), "");
+  std::vector<std::string> rows = SysopRows();
+  EXPECT_EQ(rows[0], "  Brindlecourt gallery");
+  EXPECT_NE(rows[13].find("         \u2588\u2588\u2588MARK\u2592\u2592\u2593\u2593\u2584"), std::string::npos) << rows[13];
+  std::string shade;
+  for (int i = 0; i < 70; ++i) shade += "\u2592";
+  EXPECT_EQ(rows[15], shade);
+  EXPECT_EQ(rows[16], "the end");
+  // The colours of the picture agree too.
+  auto sysop_cells = platform_test::ParseCapture(tmux->Capture(true));
+  for (int y = 1; y <= 17; ++y) {
+    for (int x = 1; x <= 80; ++x) {
+      test_support::CallerCell want = screen.Cell(x, y);
+      if (want.code_point == ' ') continue;
+      ASSERT_LT(static_cast<size_t>(x - 1), sysop_cells[y - 1].size()) << x << "," << y;
+      const platform_test::CapturedCell& got = sysop_cells[y - 1][x - 1];
+      int fore = got.foreground < 0 ? 7 : PcColour(got.foreground) + (got.bold && got.foreground < 8 ? 8 : 0);
+      int back = got.background < 0 ? 0 : PcColour(got.background);
+      EXPECT_EQ(std::make_pair(fore, back), std::make_pair(want.foreground, want.background)) << x << "," << y;
+    }
+  }
+  caller->Send("x");
+  ExpectBackAsBefore();
+}
+
 }  // namespace
