@@ -31,6 +31,7 @@ namespace {
 constexpr uint8_t kShellBuffer = 2, kFileBuffer = 3, kSecurityBuffer = 4;
 constexpr uint8_t kBorder = 9, kBoxBack = 1, kTitle = 15, kFieldFore = 11, kFieldBack = 3;
 constexpr size_t kBlock = 80;
+constexpr std::string_view kShellGreeting = "Type EXIT to get back to door...";
 
 // Where the visit stood when a function took the screen over.
 struct Remembered {
@@ -88,11 +89,19 @@ std::string CommandInterpreter() {
 
 // Runs the interpreter with the terminal in its normal mode; its exit code and a failure to
 // start it are not looked at.
-void RunInterpreter(std::string_view command) {
+void RunInterpreter(std::string_view command, std::string_view greeting) {
   std::string shell = CommandInterpreter();
   std::string line(command);
   platform::Keys().Suspend();
   platform::terminal_view::Suspend();
+  // The greeting is on the local screen, which is not drawn while the shell has the
+  // terminal: the sysop reads it on the terminal itself.
+  if (!greeting.empty() && platform::terminal_view::Active()) {
+    std::string text = std::string(greeting) + "\r\n";
+    if (::write(STDOUT_FILENO, text.data(), text.size()) < 0) {
+      // Nothing to do: the shell starts all the same.
+    }
+  }
   pid_t child = fork();
   if (child == 0) {
     // A command goes to the host's shell as -c: the interpreters here take that, not /C.
@@ -155,9 +164,9 @@ void DosShell(std::string_view command) {
     screen.SetWindow(1, 1, 80, 25);
     screen.SetForeground(15);
     screen.ClearWindow();
-    platform::LocalWriteLn("Type EXIT to get back to door...");
+    platform::LocalWriteLn(kShellGreeting);
   }
-  RunInterpreter(command);
+  RunInterpreter(command, command.empty() ? kShellGreeting : "");
   if (!command.empty()) return;
   platform::Screen().ClearWindow();
   Restore(r, true, kShellBuffer);
