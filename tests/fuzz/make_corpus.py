@@ -224,3 +224,49 @@ write("drop_files", "partial_useron_record",
 write("drop_files", "config_is_a_directory",
       b"\x00" + file(EXITINFO, exit_info(b"Ann Walker", 9600)) + file(DIRECTORY, b"", number=1) +
       file(MODEM, modem(1)))
+
+
+# --- chat: settings, then the events the chat's waits play ------------------------------
+
+def chat_settings(flags=0, minutes=0xB4, hour=10, minute=20, name_length=9):
+    # Flags: bit 0 local, 1 AVATAR, 2 ANSI and AVATAR, 4 paging on (page length in the
+    # time byte's low five bits), 5 the chat called without the hot key.
+    return bytes([flags, minutes, hour, minute, name_length])
+
+
+# Bytes from either side and extended keys are the same events as key_input's: caller(),
+# sysop() and extended() above, the last with the chat target's own table.
+C_F6, C_DOWN, C_LEFT, C_ALT_C, C_ALT_X = 5, 10, 11, 17, 18
+
+
+def chat_words(eighths, gap, from_caller=False):
+    # 8 x (eighths + 1) letters with a space after every `gap`.
+    return bytes([5 | (eighths | (16 if from_caller else 0)) << 3, gap])
+
+
+write("chat", "both_sides_typing",
+      chat_settings() + sysop(b"Hello, how can I help?") + caller(b"My upload stopped") +
+      sysop(b"\rLet me look\b\b\b\bsee") + caller(b"\x19gone\rok") + bytes([6]) + b"xy")
+write("chat", "wrap_and_scroll",
+      chat_settings() + chat_words(15, 5) * 4 + chat_words(15, 6, from_caller=True) * 4 +
+      sysop(b"\r" * 8) + caller(b"\b" * 10))
+write("chat", "full_row_and_backspace",
+      chat_settings() + sysop(b"x" * 78 + b"\b\bZZ") + caller(b"y" * 77 + b" \r\b"))
+write("chat", "tab_as_caller",
+      chat_settings() + sysop(b"\tas the caller\x1b still\tback") + caller(b"\x1b\x1b"))
+write("chat", "clear_and_redraw",
+      chat_settings() + sysop(b"one\rtwo\x12") + caller(b"three\x17four\x12") +
+      sysop(b"\x17\x19five"))
+write("chat", "long_sysop_name", chat_settings(name_length=200) + sysop(b"a name too long"))
+write("chat", "avatar_local", chat_settings(flags=1 | 2) + sysop(b"local\x16\x01\x19 avatar"))
+write("chat", "paging_left_on",
+      chat_settings(flags=16, minutes=0x83) + chat_words(15, 7) * 3 + sysop(b"\r" * 12))
+write("chat", "hot_keys_inside",
+      chat_settings() + extended(C_F6) + extended(C_ALT_C) + extended(C_LEFT) +
+      sysop(b"x") + extended(C_DOWN) + extended(C_ALT_X))
+write("chat", "time_runs_out",
+      chat_settings(minutes=3) + sysop(b"hurry") + bytes([3 | 8, 1]) + caller(b"ok") +
+      bytes([3 | 8, 1]) + bytes([3 | 8, 1]))
+write("chat", "carrier_lost", chat_settings() + bytes([4 | 6 << 3]) + sysop(b"typing on and on"))
+write("chat", "without_the_hot_key",
+      chat_settings(flags=32) + chat_words(15, 4) * 2 + caller(b"\x17again\r\b\b") + sysop(b"\x19"))
