@@ -155,7 +155,8 @@ void TextScreen::Write(std::string_view text) {
   while (i < size) {
     const int x = x_;
     const size_t room = static_cast<size_t>(window_.Width() - x);
-    const size_t run = x < window_.Width() ? GlyphRun(bytes + i, std::min(size - i, room)) : 0;
+    const size_t run =
+        x < window_.Width() && !IsCursorByte(bytes[i]) ? GlyphRun(bytes + i, std::min(size - i, room)) : 0;
     if (run > 0) {
       PutGlyphs(&At(window_.left + x - 1, window_.top + y_ - 1), bytes + i, run, attribute_);
       x_ = x + static_cast<int>(run);
