@@ -1,6 +1,8 @@
 // The sysop's tools on a running door, driven from a real terminal with a caller over TCP:
 // the chat, the file display, the shell and the security change. What the sysop sees is
 // read back from tmux, what the caller sees is the received bytes rendered by libvterm.
+#include <sys/stat.h>
+
 #include <regex>
 #include <sstream>
 
@@ -252,6 +254,27 @@ TEST_F(SysopToolsTest, AnAnsiFileShowsAlikeOnBothScreensThenBothComeBack) {
   }
   caller->Send("x");
   ExpectBackAsBefore();
+}
+
+TEST_F(SysopToolsTest, TheShellGivesTheSysopsScreenBackAndSendsTheCallerNothing) {
+  // The shell stays until the test lets it go, so that its screen can be looked at.
+  std::string shell = bbs.dir / "shell.sh";
+  test_support::WriteFile(shell, "#!/bin/sh\necho \"$@\" > " + (bbs.dir / "shell-ran") + "\nwhile [ ! -e " +
+                                     (bbs.dir / "go") + " ]; do sleep 0.02; done\n");
+  chmod(shell.c_str(), 0755);
+  StartAtList("COMSPEC=" + shell);
+  size_t sent_before = caller->received.size();
+  tmux->SendKeys({"M-j"});
+  ASSERT_TRUE(TmuxSession::WaitFor([&] { return test_support::FileExists(bbs.dir / "shell-ran"); }));
+  EXPECT_TRUE(tmux->WaitForText("Type EXIT to get back to door..."));
+  test_support::WriteFile(bbs.dir / "go", "");
+  ExpectBackAsBefore();
+  EXPECT_EQ(test_support::ReadFile(bbs.dir / "shell-ran"), "\n");  // an interactive shell: no command line
+  std::vector<std::string> rows = SysopRows();
+  EXPECT_EQ(rows[23], "");
+  Pump(300);
+  std::string during = caller->received.substr(sent_before);
+  EXPECT_EQ(std::regex_replace(during, std::regex("\x1b\\[[0-9;]*[Hfm]"), ""), "");
 }
 
 }  // namespace
