@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "e2e/sysop_terminal.h"
+#include "e2e/who_online.h"
 #include "support/caller_screen.h"
 
 namespace {
@@ -275,6 +276,30 @@ TEST_F(SysopToolsTest, TheShellGivesTheSysopsScreenBackAndSendsTheCallerNothing)
   Pump(300);
   std::string during = caller->received.substr(sent_before);
   EXPECT_EQ(std::regex_replace(during, std::regex("\x1b\\[[0-9;]*[Hfm]"), ""), "");
+}
+
+TEST_F(SysopToolsTest, AnEmptiedSecurityFieldLocksTheCallerOut) {
+  StartAtList();
+  size_t sent_before = caller->received.size();
+  tmux->SendKeys({"M-s"});
+  ASSERT_TRUE(RowShows(10, "UserSecurity"));
+  EXPECT_TRUE(RowShows(13, "100"));
+  tmux->SendKeys({"BSpace", "BSpace", "BSpace"});
+  EXPECT_TRUE(TmuxSession::WaitFor([&] { return Row(13).find("100") == std::string::npos; }));
+  Pump(100);
+  EXPECT_EQ(caller->received.size(), sent_before);  // the box is the sysop's alone
+  tmux->SendKeys({"Enter"});
+  EXPECT_TRUE(caller->ReadUntil(" ** Locking out completed, Hanging Up!"));
+  std::string told = caller->received.substr(sent_before);
+  EXPECT_LT(told.find(" ** Locking out User"), told.find(" ** Locking out completed, Hanging Up!"));
+  EXPECT_FALSE(caller->Read(3000));  // the line was dropped
+  EXPECT_EQ(ExitCode(), "1\n");
+  std::string record = bbs.LineFile("EXITINFO.BBS");
+  ASSERT_EQ(record.size(), 2363u);
+  EXPECT_EQ(static_cast<uint8_t>(record[691]) | static_cast<uint8_t>(record[692]) << 8, 0);
+  std::vector<std::string> log = e2e::LogTexts(bbs.RaFile("RA2.LOG"), "RA02");
+  ASSERT_FALSE(log.empty());
+  EXPECT_TRUE(log.back().ends_with("User disconnected after lockout message")) << log.back();
 }
 
 }  // namespace
