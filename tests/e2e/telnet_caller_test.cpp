@@ -1,31 +1,17 @@
 // A caller with a real telnet client, through the driver's listening setting: the list, a
 // page, a relist and a message that lands in the right NODE<n>.RA.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "e2e/door_run.h"
+#include "e2e/sysop_terminal.h"
 #include "support/tmux_session.h"
 
 namespace {
 
 using platform_test::TmuxSession;
 
-int UnusedPort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  close(s);
-  return ntohs(address.sin_port);
-}
 
 std::string Description() {
   std::string d = "log-template \"RA*N.LOG\" in-ra\ncom-port 1\n"
@@ -40,7 +26,7 @@ std::string Description() {
 TEST(TelnetCaller, SeesTheListPagesRelistsAndSendsAMessage) {
   if (!test_support::FileExists("/usr/bin/telnet")) GTEST_SKIP() << "no telnet client (scripts/install-deps.sh installs it)";
   e2e::BbsRun bbs(Description());
-  const int port = UnusedPort();
+  const int port = e2e::FreePort();
   e2e::DoorSession door(bbs, {"/MSG"}, {"FOSSIL_COM1=listen:127.0.0.1:" + std::to_string(port) + ":telnet"});
   std::unique_ptr<TmuxSession> caller;
   // The door listens once its start-up reaches the driver: the client tries until it gets in.
