@@ -57,18 +57,9 @@ const std::string kLogOffNotice =
 std::string Utf8(std::string_view cp437) {
   std::string out;
   for (char c : cp437) {
-    uint8_t byte = static_cast<uint8_t>(c);
-    uint32_t cp = byte < 0x80 ? byte : platform::Cp437ToUnicode(byte);
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x80) out += c;
+    else out += platform::Cp437Utf8(byte);
   }
   return out;
 }
