@@ -178,3 +178,17 @@ TEST_F(SysopFunctionsTest, TheShellGetsTheTerminalAndTheScreenComesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SysopFunctionsTest, AReadErrorEndsTheDisplayCleanly) {
+  // This file opens but cannot be read from its start: the kernel answers with an I/O error.
+  char stop = 0;
+  term::ShowFile("/proc/self/mem", "S", "P", stop);
+  EXPECT_EQ(stop, 0);
+  EXPECT_FALSE(term::LocalEchoOff);
+  EXPECT_EQ(fossil.sent, "");
+  EXPECT_TRUE(notices.lines.empty());
+}
+
+}  // namespace
