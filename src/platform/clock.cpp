@@ -12,12 +12,20 @@ struct LocalNow {
   long microseconds = 0;
 };
 
+// The door asks for the time on every key poll: the conversion to local time is made once
+// a second and kept.
 LocalNow Now() {
+  static time_t converted_second = -1;
+  static std::tm converted{};
   timeval now{};
   gettimeofday(&now, nullptr);
+  if (now.tv_sec != converted_second) {
+    time_t seconds = now.tv_sec;
+    localtime_r(&seconds, &converted);
+    converted_second = now.tv_sec;
+  }
   LocalNow result;
-  time_t seconds = now.tv_sec;
-  localtime_r(&seconds, &result.fields);
+  result.fields = converted;
   result.microseconds = now.tv_usec;
   return result;
 }
