@@ -302,12 +302,48 @@ void Tab() {
   screen.GotoXY(std::min(x, screen.GetWindow().Width()), screen.WhereY());
 }
 
+// A whole ESC "[" sequence of numbers and separators is taken in one loop, with the same
+// steps as the byte-by-byte machine: art files are full of them. Anything else (a quoted
+// string, an ESC inside, the end of the text) leaves the machine in the state it has
+// reached, and the bytes from there go through it as usual.
+const uint8_t* TakeSequence(const uint8_t* at, const uint8_t* end) {
+  StartSequence();
+  const uint8_t* p = at + 2;
+  if (p < end && (*p == '=' || *p == '?')) {
+    state = State::kAfterSeparator;
+    ++p;
+  }
+  for (; p < end; ++p) {
+    const uint8_t c = *p;
+    if (IsDigit(c)) {
+      if (state == State::kInNumber) {
+        AddDigit(c);
+      } else {
+        params[param_count - 1] = c - '0';
+        state = State::kInNumber;
+      }
+    } else if (c == ';') {
+      NextParameter();
+    } else if (c == '"' || c == '\'' || c == kEsc) {
+      return p;
+    } else {
+      Final(c);
+      return p + 1;
+    }
+  }
+  return p;
+}
+
 }  // namespace
 
 void AnsiDisplay(std::string_view text) {
   const auto* at = reinterpret_cast<const uint8_t*>(text.data());
   const auto* const end = at + text.size();
   while (at < end) {
+    if (state == State::kText && *at == kEsc && at + 1 < end && at[1] == '[') {
+      at = TakeSequence(at, end);
+      continue;
+    }
     if (state == State::kText) {
       // Looked up for every run: a hook may put another hook in place.
       const ByteSet& plain = AnsiControlHook == AnsiControl ? kPlainWithAnsiControl : kPlainWithOtherHook;

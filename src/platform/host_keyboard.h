@@ -25,8 +25,8 @@ class HostKeyboard final : public Keyboard {
   // Standard input's modes as they were found; safe to call twice.
   void Stop();
   // Around a child program: standard input in its own modes meanwhile.
-  void Suspend();
-  void Resume();
+  void Suspend() override;
+  void Resume() override;
 
   // Brings the sysop's screen up to date (a door asking for a key waits for one), then
   // reads what arrived; never blocks.
