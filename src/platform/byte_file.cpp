@@ -16,16 +16,7 @@ ByteFile::~ByteFile() { Close(); }
 
 int ByteFile::Open(std::string_view dos_path) {
   Close();
-  std::string host_path = HostPath(dos_path);
-  int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return DosErrorFromOpen(errno, host_path);
-  struct stat info;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return kDosAccessDenied;
-  }
-  fd_ = fd;
-  return kDosOk;
+  return OpenDosFile(dos_path, O_RDONLY, fd_);
 }
 
 int ByteFile::Read(std::span<uint8_t> buffer, size_t& got) {

@@ -1,11 +1,16 @@
 #include "platform/dos_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
+
+#include "platform/dos_error.h"
 
 namespace platform {
 namespace {
@@ -106,6 +111,19 @@ std::string HostPath(std::string_view dos_path) {
     result.pop_back();
   }
   return result.empty() ? "." : result;
+}
+
+int OpenDosFile(std::string_view dos_path, int flags, int& fd) {
+  std::string host_path = HostPath(dos_path);
+  int opened = ::open(host_path.c_str(), flags | O_CLOEXEC);
+  if (opened < 0) return DosErrorFromOpen(errno, host_path);
+  struct stat info;
+  if (fstat(opened, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(opened);
+    return kDosAccessDenied;
+  }
+  fd = opened;
+  return kDosOk;
 }
 
 }  // namespace platform

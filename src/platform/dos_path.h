@@ -12,4 +12,8 @@ namespace platform {
 // gets the name the door gave it.
 std::string HostPath(std::string_view dos_path);
 
+// Opens an existing file (never a directory, which DOS refuses with 5) with these host open
+// flags, close-on-exec; a DOS error number, 0 with `fd` set on success.
+int OpenDosFile(std::string_view dos_path, int flags, int& fd);
+
 }  // namespace platform

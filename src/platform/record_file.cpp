@@ -55,14 +55,8 @@ int RecordFile::OpenWithMode(std::string_view dos_path, size_t record_size, uint
     default: return kDosInvalidAccess;
   }
   dos_path_ = std::string(dos_path);
-  std::string host_path = HostPath(dos_path);
-  int fd = ::open(host_path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return DosErrorFromOpen(errno, host_path);
-  struct stat info;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return kDosAccessDenied;
-  }
+  int fd = -1;
+  if (int error = OpenDosFile(dos_path, flags, fd)) return error;
   fd_ = fd;
   readable_ = flags != O_WRONLY;
   writable_ = flags != O_RDONLY;
