@@ -53,6 +53,23 @@ void SendAvatarAttribute() {
   DoorWrite(std::string_view(code, sizeof code));
 }
 
+// The local attribute changed from the door's own copy, and the caller told: the new
+// attribute in AVATAR, or the colour codes in ANSI, after a reset where one is due.
+template <typename Change>
+void ChangeColour(Change change, bool ansi_reset) {
+  LocalEchoOff = true;
+  platform::TextScreen& screen = platform::Screen();
+  screen.SetAttribute(DoorAttr);
+  change(screen);
+  DoorAttr = screen.Attribute();
+  if (Avatar()) {
+    SendAvatarAttribute();
+  } else {
+    if (ansi_reset) DoorWrite(kAnsiReset);
+    DoorWrite(AnsiColours());
+  }
+}
+
 // One character to both sides; the sysop's terminal is brought up to date by the callers.
 inline void SendChar(uint8_t ch) {
   platform::NoteActivity();
@@ -63,6 +80,19 @@ inline void SendChar(uint8_t ch) {
   if (!LocalEchoOff) platform::Screen().WriteChar(ch);
 }
 
+// A text to both sides. While the driver's window has room for all of it, each byte's
+// carrier test and transmit would be answered from the window: the text goes in at once.
+void SendText(std::string_view text) {
+  platform::NoteActivity();
+  bool remote = door::Session.RemoteActive;
+  if (remote) door::ActOnSignals();
+  if (!remote || platform::Fossil().TakeRunIntoWindow(text)) {
+    if (!LocalEchoOff) platform::Screen().Write(text);
+  } else {
+    for (char c : text) SendChar(static_cast<uint8_t>(c));
+  }
+}
+
 }  // namespace
 
 void DoorWriteChar(uint8_t ch) {
@@ -71,16 +101,7 @@ void DoorWriteChar(uint8_t ch) {
 }
 
 void DoorWrite(std::string_view text) {
-  platform::NoteActivity();
-  // While the driver's window has room for the whole text, each byte's carrier test and
-  // transmit would be answered from it: the text goes in at once.
-  bool remote = door::Session.RemoteActive;
-  if (remote) door::ActOnSignals();
-  if (!remote || platform::Fossil().TakeRunIntoWindow(text)) {
-    if (!LocalEchoOff) platform::Screen().Write(text);
-  } else {
-    for (char c : text) SendChar(static_cast<uint8_t>(c));
-  }
+  SendText(text);
   platform::terminal_view::DrawIfDue();
   // The local column is used even with local echo off: a full block of the file display
   // counts as a line wherever the local cursor stands.
@@ -88,44 +109,24 @@ void DoorWrite(std::string_view text) {
 }
 
 void DoorWriteLn(std::string_view text) {
-  for (char c : text) DoorWriteChar(static_cast<uint8_t>(c));
-  DoorWriteChar(13);
-  DoorWriteChar(10);
+  SendText(text);
+  SendText("\r\n");
+  platform::terminal_view::DrawIfDue();
   if (PagingOn) CountLine();
 }
 
 void SetFore(uint8_t colour) {
   if ((colour < 16 && door::Session.AnsiMode) || Avatar()) {
-    LocalEchoOff = true;
-    platform::TextScreen& screen = platform::Screen();
-    screen.SetAttribute(DoorAttr);
     CurFore = colour;
-    screen.SetForeground(colour);
-    DoorAttr = screen.Attribute();
-    if (Avatar()) {
-      SendAvatarAttribute();
-    } else {
-      if (colour < 8) DoorWrite(kAnsiReset);
-      DoorWrite(AnsiColours());
-    }
+    ChangeColour([colour](platform::TextScreen& screen) { screen.SetForeground(colour); }, colour < 8);
   }
   LocalEchoOff = false;
 }
 
 void SetBack(uint8_t colour) {
   if ((colour < 8 && door::Session.AnsiMode) || Avatar()) {
-    LocalEchoOff = true;
-    platform::TextScreen& screen = platform::Screen();
-    screen.SetAttribute(DoorAttr);
     CurBack = colour;
-    screen.SetBackground(colour);
-    DoorAttr = screen.Attribute();
-    if (Avatar()) {
-      SendAvatarAttribute();
-    } else {
-      DoorWrite(kAnsiReset);
-      DoorWrite(AnsiColours());
-    }
+    ChangeColour([colour](platform::TextScreen& screen) { screen.SetBackground(colour); }, true);
   }
   LocalEchoOff = false;
 }
