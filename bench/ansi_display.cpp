@@ -9,7 +9,6 @@
 // Exits 1 when a way is below its target, 2 when it could not measure.
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include <string_view>
 
 #include "ansi/ansi_display.h"
+#include "ansi_art.h"
 #include "bench_support.h"
 #include "platform/local_console.h"
 
@@ -27,39 +27,6 @@ namespace {
 constexpr size_t kTotal = 1 << 20;
 constexpr size_t kBlock = 80;
 constexpr double kTargetMibPerSecond = 50.0;
-
-
-constexpr std::array<std::string_view, 12> kWords = {"Welcome", "to",    "the",   "board", "files", "sysop",
-                                                     "message", "today", "chat",  "doors", "news",  "online"};
-// Shades, blocks and single and double box lines of code page 437.
-constexpr std::array<uint8_t, 16> kArtBytes = {0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDF, 0xDD, 0xDE,
-                                               0xC4, 0xCD, 0xB3, 0xBA, 0xC9, 0xBB, 0xC8, 0xBC};
-
-std::string Number(uint32_t n) { return std::to_string(n); }
-
-// One element of a drawing: mostly runs of blocks and words in changing colours, with the
-// cursor moves and clears that ANSI screens are drawn with.
-std::string Element(bench::Random& random) {
-  const uint32_t kind = random.Below(20);
-  if (kind < 4) return "\x1B[" + Number(random.Below(2)) + ";" + Number(30 + random.Below(8)) + ";" +
-                       Number(40 + random.Below(8)) + "m";
-  if (kind < 5) return "\x1B[" + Number(30 + random.Below(8)) + "m";
-  if (kind < 6) return "\x1B[" + Number(1 + random.Below(24)) + ";" + Number(1 + random.Below(70)) + "H";
-  if (kind < 7) return "\x1B[" + Number(1 + random.Below(8)) + "ABCD"[random.Below(4)];
-  if (kind < 8) return random.Below(2) ? "\x1B[s" : "\x1B[u";
-  if (kind < 9) return random.Below(4) ? "\x1B[K\r\n" : "\r\n";
-  if (kind < 15) return std::string(1 + random.Below(20), static_cast<char>(kArtBytes[random.Below(kArtBytes.size())]));
-  if (kind < 17) return std::string(1 + random.Below(6), ' ');
-  return std::string(kWords[random.Below(kWords.size())]) + " ";
-}
-
-std::string AnsiArt() {
-  bench::Random random(0x2545F4914F6CDD1Dull);
-  std::string art = "\x1B[0m\x1B[2J";
-  while (art.size() < kTotal) art += Element(random);
-  art.resize(kTotal);
-  return art;
-}
 
 struct Mix {
   size_t sequences = 0, sequence_bytes = 0, controls = 0, glyphs = 0;
@@ -120,7 +87,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const std::string art = AnsiArt();
+  const std::string art = bench::AnsiArt(kTotal, 0x2545F4914F6CDD1Dull);
   const Mix mix = MixOf(art);
   std::printf("art: %zu bytes, %zu sequences (%zu bytes), %zu control bytes, %zu glyphs\n", art.size(),
               mix.sequences, mix.sequence_bytes, mix.controls, mix.glyphs);

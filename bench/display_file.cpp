@@ -15,13 +15,10 @@
 // Exits 1 when a target it measured is missed, 2 when it could not measure.
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -29,15 +26,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ansi/ansi_display.h"
+#include "ansi_art.h"
 #include "bench_support.h"
 #include "door/drop_files.h"
 #include "door/fossil_link.h"
+#include "door_against_raw.h"
 #include "platform/clock.h"
 #include "platform/multitasker.h"
 #include "term/paging.h"
@@ -51,48 +49,9 @@ constexpr size_t kRawBlock = 4096;
 constexpr double kMaxCallsPerKib = 1.0;
 constexpr double kMinShareOfRaw = 0.25;
 
-// The sender of a counting run writes these around what is counted; strace shows them as
-// failed writes, so the trace marks its own boundaries.
-constexpr std::string_view kBeginMarker = "bench: phase begins";
-constexpr std::string_view kEndMarker = "bench: phase ends";
-
-enum class Path { kDoor, kRaw };
-
-const char* PathName(Path path) { return path == Path::kDoor ? "door" : "raw"; }
+using bench::Path;
 
 // ---- The file --------------------------------------------------------------------------
-
-constexpr std::array<std::string_view, 12> kWords = {"Welcome", "to",    "the",  "board", "files", "sysop",
-                                                     "message", "today", "chat", "doors", "news",  "online"};
-// Shades, blocks and single and double box lines of code page 437.
-constexpr std::array<uint8_t, 16> kArtBytes = {0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDF, 0xDD, 0xDE,
-                                               0xC4, 0xCD, 0xB3, 0xBA, 0xC9, 0xBB, 0xC8, 0xBC};
-
-std::string Number(uint32_t n) { return std::to_string(n); }
-
-// One element of a drawing: runs of blocks and words in changing colours, with the cursor
-// moves, saved positions and clears that ANSI screens are drawn with.
-std::string Element(bench::Random& random) {
-  const uint32_t kind = random.Below(20);
-  if (kind < 4) return "\x1B[" + Number(random.Below(2)) + ";" + Number(30 + random.Below(8)) + ";" +
-                       Number(40 + random.Below(8)) + "m";
-  if (kind < 5) return "\x1B[" + Number(30 + random.Below(8)) + "m";
-  if (kind < 6) return "\x1B[" + Number(1 + random.Below(24)) + ";" + Number(1 + random.Below(70)) + "H";
-  if (kind < 7) return "\x1B[" + Number(1 + random.Below(8)) + "ABCD"[random.Below(4)];
-  if (kind < 8) return random.Below(2) ? "\x1B[s" : "\x1B[u";
-  if (kind < 9) return random.Below(4) ? "\x1B[K\r\n" : "\r\n";
-  if (kind < 15) return std::string(1 + random.Below(20), static_cast<char>(kArtBytes[random.Below(kArtBytes.size())]));
-  if (kind < 17) return std::string(1 + random.Below(6), ' ');
-  return std::string(kWords[random.Below(kWords.size())]) + " ";
-}
-
-std::string AnsiArt() {
-  bench::Random random(0xD1B54A32D192ED03ull);
-  std::string art = "\x1B[0m\x1B[2J";
-  while (art.size() < kTotal) art += Element(random);
-  art.resize(kTotal);
-  return art;
-}
 
 // The art as a file of a directory of its own, removed at exit.
 std::string art_directory;
@@ -158,16 +117,6 @@ struct IdleCount {
 
 // ---- The two senders -------------------------------------------------------------------
 
-void SendRaw(int fd, std::string_view art) {
-  for (size_t done = 0; done < art.size();) {
-    const ssize_t n = send(fd, art.data() + done, std::min(kRawBlock, art.size() - done), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) bench::FailErrno("raw send");
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
-}
-
 // The door's side of a visit whose caller is on COM1 at the socket, the display as the
 // sysop's key starts it (paging off); the driver closes the descriptor at deinit.
 IdleCount SendDoor(int fd, const std::string& file) {
@@ -196,7 +145,7 @@ IdleCount SendDoor(int fd, const std::string& file) {
 
 IdleCount Send(Path path, int fd, const std::string& file, std::string_view art) {
   if (path == Path::kDoor) return SendDoor(fd, file);
-  SendRaw(fd, art);
+  bench::SendRaw(fd, art, kRawBlock);
   return {};
 }
 
@@ -263,21 +212,14 @@ DrainReport FinishDrainer(const Drainer& drainer, Path path, size_t expected) {
   close(drainer.report);
   int status = 0;
   waitpid(drainer.pid, &status, 0);
-  if (!reported) bench::Fail("the drainer of the " + std::string(PathName(path)) + " path gave no report");
+  if (!reported) bench::Fail("the drainer of the " + std::string(bench::PathName(path)) + " path gave no report");
   if (result.received != expected || result.first_wrong != UINT64_MAX) {
-    std::string what = std::string("the caller of the ") + PathName(path) + " path received " +
+    std::string what = std::string("the caller of the ") + bench::PathName(path) + " path received " +
                        std::to_string(result.received) + " bytes of " + std::to_string(expected);
     if (result.first_wrong != UINT64_MAX) what += ", the first wrong at offset " + std::to_string(result.first_wrong);
     bench::Fail(what);
   }
   return result;
-}
-
-// The sender's end is [0], the drainer's [1].
-std::array<int, 2> SocketPair() {
-  int ends[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) bench::FailErrno("socketpair");
-  return {ends[0], ends[1]};
 }
 
 // ---- Timing ----------------------------------------------------------------------------
@@ -289,7 +231,7 @@ struct Run {
 
 // Seconds from the sender's first step until the drainer holds the last byte.
 Run TimeOnce(Path path, const std::string& file, const std::string& art) {
-  const auto ends = SocketPair();
+  const auto ends = bench::SocketPair();
   const Drainer drainer = StartDrainer(ends[1], ends[0], art);
   close(ends[1]);
   const int64_t start = bench::MonotonicNs();
@@ -325,74 +267,26 @@ Timing TimeBoth(const std::string& file, const std::string& art, int runs) {
 
 // ---- Counting --------------------------------------------------------------------------
 
-void Mark(std::string_view marker) {
-  // Fails with EBADF on purpose: only the trace is meant to see it.
-  [[maybe_unused]] const ssize_t ignored = write(-1, marker.data(), marker.size());
-}
-
 // The sender of a counting run, started under strace by CountOnce; its idle count goes to
 // `report_fd`.
 int SenderMain(Path path, int fd, const std::string& file, int report_fd) {
   const std::string art = ReadFile(file);
-  Mark(kBeginMarker);
+  bench::Mark(bench::kBeginMarker);
   const IdleCount idle = Send(path, fd, file, art);
-  Mark(kEndMarker);
+  bench::Mark(bench::kEndMarker);
   if (!bench::WriteFull(report_fd, &idle, sizeof idle)) bench::FailErrno("idle report");
   close(report_fd);
   return 0;
 }
 
-struct CallCount {
-  uint64_t total = 0;
-  std::map<std::string, uint64_t> by_name;
-  uint64_t waiting_polls = 0;  // polls with a timeout other than 0
+// The calls of a counting run and the idles its sender counted.
+struct CountedRun {
+  bench::CallCount calls;
   IdleCount idle;
 };
 
-// strace -f -o writes "PID name(args) = result"; a call that blocks while another thread
-// runs is split into "<unfinished ...>" and "<... name resumed>", counted once.
-CallCount ParseTrace(const std::string& file) {
-  std::ifstream in(file);
-  if (!in) bench::Fail("cannot read the trace " + file);
-  const std::string begin = "write(-1, \"" + std::string(kBeginMarker) + "\"";
-  const std::string end = "write(-1, \"" + std::string(kEndMarker) + "\"";
-  CallCount count;
-  bool inside = false, ended = false;
-  for (std::string line; std::getline(in, line);) {
-    size_t at = 0;
-    if (line.starts_with("[pid")) at = line.find(']') + 1;
-    while (at < line.size() && (std::isdigit(static_cast<unsigned char>(line[at])) || line[at] == ' ')) ++at;
-    const std::string_view call = std::string_view(line).substr(at);
-    if (call.starts_with(begin)) {
-      inside = true;
-      continue;
-    }
-    if (call.starts_with(end)) {
-      ended = true;
-      break;
-    }
-    if (!inside || call.starts_with("<...") || call.starts_with("---") || call.starts_with("+++")) continue;
-    const size_t paren = call.find('(');
-    if (paren == std::string_view::npos || paren == 0) continue;
-    const std::string name(call.substr(0, paren));
-    ++count.total;
-    ++count.by_name[name];
-    if (name == "poll" || name == "ppoll") {
-      // poll([...], nfds, timeout) = result: the timeout ends the arguments.
-      const size_t close = call.rfind(") = ");
-      const size_t comma = close == std::string_view::npos ? close : call.rfind(", ", close);
-      if (comma != std::string_view::npos) {
-        const std::string_view timeout = call.substr(comma + 2, close - comma - 2);
-        if (timeout != "0" && timeout != "{tv_sec=0, tv_nsec=0}") ++count.waiting_polls;
-      }
-    }
-  }
-  if (!inside || !ended) bench::Fail("the trace " + file + " does not hold both phase markers");
-  return count;
-}
-
-CallCount CountOnce(Path path, const std::string& file, const std::string& art, const std::string& self) {
-  const auto ends = SocketPair();
+CountedRun CountOnce(Path path, const std::string& file, const std::string& art, const std::string& self) {
+  const auto ends = bench::SocketPair();
   // The drainer stays outside the trace; the traced sender gets the socket and the report
   // pipe.
   const Drainer drainer = StartDrainer(ends[1], ends[0], art);
@@ -401,75 +295,39 @@ CallCount CountOnce(Path path, const std::string& file, const std::string& art, 
   if (pipe2(report, O_CLOEXEC) != 0) bench::FailErrno("pipe2");
   fcntl(ends[0], F_SETFD, 0);
   fcntl(report[1], F_SETFD, 0);
-  const char* tmpdir = std::getenv("TMPDIR");
-  std::string trace_name = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/bench_display_file.trace.XXXXXX";
-  char* trace = trace_name.data();
-  const int trace_fd = mkstemp(trace);
-  if (trace_fd < 0) bench::FailErrno("mkstemp");
-  close(trace_fd);
-  const pid_t tracer = fork();
-  if (tracer < 0) bench::FailErrno("fork");
-  if (tracer == 0) {
-    // The leak check of a sanitizer build cannot run under a tracer.
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    setenv("ASAN_OPTIONS", (sanitizer ? std::string(sanitizer) + ":" : std::string()).append("detect_leaks=0").c_str(), 1);
-    const std::string fd = std::to_string(ends[0]);
-    const std::string report_fd = std::to_string(report[1]);
-    execlp("strace", "strace", "-f", "-qq", "-e", "signal=none", "-o", trace, self.c_str(), "--send",
-           PathName(path), fd.c_str(), file.c_str(), report_fd.c_str(), static_cast<char*>(nullptr));
-    std::fprintf(stderr, "bench_display_file: cannot run strace (Debian package strace): %s\n", std::strerror(errno));
-    _exit(127);
-  }
+  const bench::TracedSender sender = bench::StartTracedSender(
+      self, "bench_display_file.trace.", path, {std::to_string(ends[0]), file, std::to_string(report[1])});
   close(ends[0]);
   close(report[1]);
   IdleCount idle;
   const bool reported = bench::ReadFull(report[0], &idle, sizeof idle);
   close(report[0]);
-  int status = 0;
-  waitpid(tracer, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !reported) {
+  if (!bench::FinishTracedSender(sender) || !reported) {
     kill(drainer.pid, SIGKILL);
     waitpid(drainer.pid, nullptr, 0);
-    unlink(trace);
-    bench::Fail(std::string("the traced ") + PathName(path) + " sender failed");
+    unlink(sender.trace.c_str());
+    bench::Fail(std::string("the traced ") + bench::PathName(path) + " sender failed");
   }
   // A trace without its markers stays behind for a look; the error names it.
-  CallCount count = ParseTrace(trace);
-  unlink(trace);
-  count.idle = idle;
+  CountedRun count{bench::ParseTrace(sender.trace), idle};
+  unlink(sender.trace.c_str());
   FinishDrainer(drainer, path, art.size());
   return count;
 }
 
-std::string Breakdown(const CallCount& count) {
-  std::vector<std::pair<uint64_t, std::string>> calls;
-  for (const auto& [name, n] : count.by_name) calls.emplace_back(n, name);
-  std::sort(calls.rbegin(), calls.rend());
-  std::string text;
-  for (const auto& [n, name] : calls) text += (text.empty() ? "" : ", ") + name + " " + std::to_string(n);
-  return text;
-}
-
 // ---- Report ----------------------------------------------------------------------------
-
-struct Options {
-  bool time = true;
-  bool count = true;
-  int runs = 5;
-};
-
-const char* Verdict(bool holds) { return holds ? "holds" : "MISSED"; }
 
 // The display never waits for a key it was not sent.
 bool ReportIdle(const char* where, const IdleCount& idle) {
   const bool holds = idle.idles == 0;
   std::printf("  target: no idle sleep during the display (%s) ... %s (%llu idles, %.3f s in them)\n", where,
-              Verdict(holds), static_cast<unsigned long long>(idle.idles), static_cast<double>(idle.idle_ns) / 1e9);
+              bench::Verdict(holds), static_cast<unsigned long long>(idle.idles),
+              static_cast<double>(idle.idle_ns) / 1e9);
   return holds;
 }
 
-int BenchMain(const Options& options, const std::string& self) {
-  const std::string art = AnsiArt();
+int BenchMain(const bench::Options& options, const std::string& self) {
+  const std::string art = bench::AnsiArt(kTotal, 0xD1B54A32D192ED03ull);
   const std::string file = WriteArtFile(art);
   const double kib = static_cast<double>(art.size()) / 1024;
   std::printf("display file: %zu bytes of ANSI art shown by ShowFile (stop keys \"S\", paging off) to a socket caller\n",
@@ -478,52 +336,23 @@ int BenchMain(const Options& options, const std::string& self) {
   bool missed = false;
 
   if (options.count) {
-    const CallCount door = CountOnce(Path::kDoor, file, art, self);
-    const CallCount raw = CountOnce(Path::kRaw, file, art, self);
-    const double door_per_kib = static_cast<double>(door.total) / kib;
-    const double raw_per_kib = static_cast<double>(raw.total) / kib;
-    std::printf("  system calls (strace)   door %6llu  = %.3f per KiB\n", static_cast<unsigned long long>(door.total),
-                door_per_kib);
-    std::printf("                          raw  %6llu  = %.3f per KiB\n", static_cast<unsigned long long>(raw.total),
-                raw_per_kib);
-    std::printf("  door calls: %s\n", Breakdown(door).c_str());
-    std::printf("  door polls that could wait (timeout not 0): %llu\n",
-                static_cast<unsigned long long>(door.waiting_polls));
-    std::printf("  raw calls:  %s\n", Breakdown(raw).c_str());
-    const bool holds = door_per_kib <= kMaxCallsPerKib;
-    std::printf("  target: door at most %.0f call per KiB ........ %s (%.3f)\n", kMaxCallsPerKib, Verdict(holds),
-                door_per_kib);
-    missed |= !holds;
+    const CountedRun door = CountOnce(Path::kDoor, file, art, self);
+    const CountedRun raw = CountOnce(Path::kRaw, file, art, self);
+    const std::string polls =
+        "  door polls that could wait (timeout not 0): " + std::to_string(door.calls.waiting_polls);
+    missed |= !bench::ReportCalls(door.calls, raw.calls, kib, kMaxCallsPerKib, polls);
     missed |= !ReportIdle("traced", door.idle);
   }
 
   if (options.time) {
     ansi::AnsiStart();
     const Timing timing = TimeBoth(file, art, options.runs);
-    const double share = timing.door_mib_s / timing.raw_mib_s;
-    std::printf("  throughput (best of %d)  door %9.2f MiB/s (slowest run %.1f ms)\n", options.runs, timing.door_mib_s,
-                timing.door_worst_s * 1e3);
-    std::printf("                          raw  %9.2f MiB/s\n", timing.raw_mib_s);
-    const bool holds = share >= kMinShareOfRaw;
-    std::printf("  target: door at least %.0f %% of raw ........... %s (%.2f %%)\n", kMinShareOfRaw * 100,
-                Verdict(holds), share * 100);
-    missed |= !holds;
+    char slowest[64];
+    std::snprintf(slowest, sizeof slowest, " (slowest run %.1f ms)", timing.door_worst_s * 1e3);
+    missed |= !bench::ReportThroughput(options.runs, timing.door_mib_s, timing.raw_mib_s, kMinShareOfRaw, slowest);
     missed |= !ReportIdle("timed runs", timing.idle);
   }
   return missed ? 1 : 0;
-}
-
-Path ParsePath(std::string_view name) {
-  if (name == "door") return Path::kDoor;
-  if (name == "raw") return Path::kRaw;
-  bench::Fail("no path named " + std::string(name));
-}
-
-std::string SelfPath() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) bench::FailErrno("readlink /proc/self/exe");
-  return std::string(path, static_cast<size_t>(n));
 }
 
 }  // namespace
@@ -533,21 +362,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.size() == 5 && args[0] == "--send") {
     ansi::AnsiStart();
-    return SenderMain(ParsePath(args[1]), std::atoi(args[2].data()), std::string(args[3]), std::atoi(args[4].data()));
+    return SenderMain(bench::ParsePath(args[1]), std::atoi(args[2].data()), std::string(args[3]),
+                      std::atoi(args[4].data()));
   }
-  Options options;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--time") {
-      options.count = false;
-    } else if (args[i] == "--count") {
-      options.time = false;
-    } else if (args[i] == "--runs" && i + 1 < args.size() && std::atoi(args[i + 1].data()) > 0) {
-      options.runs = std::atoi(args[++i].data());
-    } else {
-      std::fprintf(stderr, "usage: bench_display_file [--time | --count] [--runs N]\n");
-      return 2;
-    }
-  }
-  if (!options.time && !options.count) options.time = options.count = true;
-  return BenchMain(options, SelfPath());
+  return BenchMain(bench::ParseOptions(args), bench::SelfPath());
 }

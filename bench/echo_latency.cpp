@@ -46,13 +46,6 @@
 
 namespace {
 
-using bench::CpuSeconds;
-using bench::Fail;
-using bench::FailErrno;
-using bench::MonotonicNs;
-using bench::ReadFull;
-using bench::WriteFull;
-
 constexpr double kMaxMedianRatio = 1.5;
 constexpr double kMaxP99Ratio = 3.0;
 constexpr int kWarmupKeys = 50;
@@ -90,7 +83,7 @@ long VoluntarySwitches() {
 Report MinimalEcho(int fd) {
   Report report;
   const long wakes = VoluntarySwitches();
-  const double cpu = CpuSeconds();
+  const double cpu = bench::CpuSeconds();
   for (;;) {
     struct pollfd pfd = {fd, POLLIN, 0};
     if (poll(&pfd, 1, -1) < 0) {
@@ -106,7 +99,7 @@ Report MinimalEcho(int fd) {
   }
   report.ok = 1;
   report.wakes = VoluntarySwitches() - wakes;
-  report.cpu_s = CpuSeconds() - cpu;
+  report.cpu_s = bench::CpuSeconds() - cpu;
   return report;
 }
 
@@ -129,7 +122,7 @@ Report DoorEcho(int fd) {
   term::LastMinute = minute;
   term::LastActivityMinute = minute;
   const long wakes = VoluntarySwitches();
-  const double cpu = CpuSeconds();
+  const double cpu = bench::CpuSeconds();
   try {
     for (std::string line;;) {
       term::InputLine(line, kMaxLength, false, false, false);
@@ -142,7 +135,7 @@ Report DoorEcho(int fd) {
     std::snprintf(report.error, sizeof report.error, "the door ended the visit (exit code %d)", end.ExitCode());
   }
   report.wakes = VoluntarySwitches() - wakes;
-  report.cpu_s = CpuSeconds() - cpu;
+  report.cpu_s = bench::CpuSeconds() - cpu;
   return report;
 }
 
@@ -161,16 +154,16 @@ Echoer StartEchoer(const char* name, Report (*echo)(int), const int ends[2], con
   Echoer echoer;
   echoer.name = name;
   int report[2];
-  if (pipe(report) != 0) FailErrno("pipe");
+  if (pipe(report) != 0) bench::FailErrno("pipe");
   std::fflush(stdout);
   echoer.pid = fork();
-  if (echoer.pid < 0) FailErrno("fork");
+  if (echoer.pid < 0) bench::FailErrno("fork");
   if (echoer.pid == 0) {
     close(report[0]);
     close(ends[0]);
     for (int fd : others) close(fd);
     const Report result = echo(ends[1]);
-    WriteFull(report[1], &result, sizeof result);
+    bench::WriteFull(report[1], &result, sizeof result);
     _exit(0);
   }
   close(report[1]);
@@ -208,27 +201,28 @@ void StopEchoers(std::vector<Echoer*> echoers) {
 // every line's worth of characters, untimed; only the minimal one sends it back.
 double RoundTrip(Echoer& echoer, char key, bool echoes_enter, const std::vector<Echoer*>& all) {
   Pause(kPauseNs);
-  const int64_t start = MonotonicNs();
-  if (!WriteFull(echoer.socket, &key, 1)) {
+  const int64_t start = bench::MonotonicNs();
+  if (!bench::WriteFull(echoer.socket, &key, 1)) {
     StopEchoers(all);
-    FailErrno(std::string("sending to the ") + echoer.name + " echoer");
+    bench::FailErrno(std::string("sending to the ") + echoer.name + " echoer");
   }
   char echo = 0;
   if (!ReceiveByte(echoer.socket, echo)) {
     StopEchoers(all);
-    Fail(std::string("no echo from the ") + echoer.name + " echoer within " + std::to_string(kEchoTimeoutMs) + " ms");
+    bench::Fail(std::string("no echo from the ") + echoer.name + " echoer within " + std::to_string(kEchoTimeoutMs) +
+                " ms");
   }
-  const int64_t end = MonotonicNs();
+  const int64_t end = bench::MonotonicNs();
   if (echo != key) {
     StopEchoers(all);
-    Fail(std::string("the ") + echoer.name + " echoer sent back byte " + std::to_string(echo) + " for " +
+    bench::Fail(std::string("the ") + echoer.name + " echoer sent back byte " + std::to_string(echo) + " for " +
          std::to_string(key));
   }
   if (++echoer.in_line == kLineKeys) {
     echoer.in_line = 0;
-    if (!WriteFull(echoer.socket, &kEnter, 1) || (echoes_enter && !ReceiveByte(echoer.socket, echo))) {
+    if (!bench::WriteFull(echoer.socket, &kEnter, 1) || (echoes_enter && !ReceiveByte(echoer.socket, echo))) {
       StopEchoers(all);
-      Fail(std::string("Enter to the ") + echoer.name + " echoer went wrong");
+      bench::Fail(std::string("Enter to the ") + echoer.name + " echoer went wrong");
     }
   }
   return static_cast<double>(end - start) / 1e3;
@@ -254,11 +248,11 @@ Report FinishEchoer(Echoer& echoer, bool reads_lines, const std::vector<Echoer*>
   // A pending line, then an empty one, ends the door's loop; closing ends the minimal one.
   if (reads_lines) {
     std::string end(echoer.in_line > 0 ? 2 : 1, kEnter);
-    WriteFull(echoer.socket, end.data(), end.size());
+    bench::WriteFull(echoer.socket, end.data(), end.size());
   }
   shutdown(echoer.socket, SHUT_WR);
   Report report;
-  const bool reported = ReadFull(echoer.report, &report, sizeof report, MonotonicNs() + 10'000'000'000);
+  const bool reported = bench::ReadFull(echoer.report, &report, sizeof report, bench::MonotonicNs() + 10'000'000'000);
   int status = 0;
   waitpid(echoer.pid, &status, 0);
   echoer.pid = -1;
@@ -266,7 +260,7 @@ Report FinishEchoer(Echoer& echoer, bool reads_lines, const std::vector<Echoer*>
   close(echoer.socket);
   if (!reported) {
     StopEchoers(all);
-    Fail(std::string("no report from the ") + echoer.name + " echoer");
+    bench::Fail(std::string("no report from the ") + echoer.name + " echoer");
   }
   return report;
 }
@@ -276,7 +270,7 @@ const char* Verdict(bool holds) { return holds ? "holds" : "MISSED"; }
 int BenchMain(int keys) {
   int door_ends[2], minimal_ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, door_ends) != 0 || socketpair(AF_UNIX, SOCK_STREAM, 0, minimal_ends) != 0) {
-    FailErrno("socketpair");
+    bench::FailErrno("socketpair");
   }
   Echoer minimal = StartEchoer("minimal", MinimalEcho, minimal_ends, {door_ends[0], door_ends[1]});
   Echoer door = StartEchoer("door", DoorEcho, door_ends, {minimal.socket, minimal.report});
@@ -296,11 +290,13 @@ int BenchMain(int keys) {
   const Report minimal_report = FinishEchoer(minimal, false, all);
   const Report door_report = FinishEchoer(door, true, all);
   for (const auto* report : {&minimal_report, &door_report}) {
-    if (!report->ok) Fail(report == &door_report ? std::string("door: ") + report->error : "the minimal echoer failed");
+    if (!report->ok) {
+      bench::Fail(report == &door_report ? std::string("door: ") + report->error : "the minimal echoer failed");
+    }
   }
   const uint64_t sent = static_cast<uint64_t>(kWarmupKeys + keys);
   if (door_report.keys != sent) {
-    Fail("the door's lines held " + std::to_string(door_report.keys) + " characters of " + std::to_string(sent));
+    bench::Fail("the door's lines held " + std::to_string(door_report.keys) + " characters of " + std::to_string(sent));
   }
 
   const Figures m = Summarise(minimal.round_trips_us);

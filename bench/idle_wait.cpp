@@ -44,13 +44,6 @@
 
 namespace {
 
-using bench::CpuSeconds;
-using bench::Fail;
-using bench::FailErrno;
-using bench::MonotonicNs;
-using bench::ReadFull;
-using bench::WriteFull;
-
 constexpr double kMaxCpuSeconds = 0.01;
 constexpr long kMaxWakes = 20;
 // A wait that has not ended this long after it should have is stuck (the idle sleep ends
@@ -161,14 +154,14 @@ Report DoorWait(const Variant& variant, int link_fd, int seconds, int ready) {
   term::LastMinute = minute;
   term::LastActivityMinute = minute;
 
-  const int64_t start = MonotonicNs();
+  const int64_t start = bench::MonotonicNs();
   const int64_t deadline = start + static_cast<int64_t>(seconds) * 1'000'000'000;
   if (variant.ender == Ender::kTimer && !ArmTimer(deadline)) return fail(std::string("timer: ") + std::strerror(errno));
-  if (!WriteFull(ready, "r", 1)) return fail("cannot tell the caller the wait begins");
+  if (!bench::WriteFull(ready, "r", 1)) return fail("cannot tell the caller the wait begins");
   // The CPU figure is taken inside the switch count, so that reading the count (a file)
   // is not charged to the wait; getrusage itself never sleeps.
   const long wakes_before = VoluntarySwitches();
-  const double cpu_before = CpuSeconds();
+  const double cpu_before = bench::CpuSeconds();
 
   uint8_t key = term::kNoKey;
   if (variant.loop == Loop::kGetKey) {
@@ -178,14 +171,14 @@ Report DoorWait(const Variant& variant, int link_fd, int seconds, int ready) {
     // the others have it as a bound should their byte be lost.
     const int64_t bound = variant.ender == Ender::kTimer ? deadline : deadline + 5'000'000'000;
     bool waiting = false;
-    while (!(waiting = term::CheckTime()) && MonotonicNs() < bound) {
+    while (!(waiting = term::CheckTime()) && bench::MonotonicNs() < bound) {
     }
     if (waiting) key = term::DoorReadKey();
   }
 
-  const double cpu_after = CpuSeconds();
+  const double cpu_after = bench::CpuSeconds();
   const long wakes_after = VoluntarySwitches();
-  const int64_t end = MonotonicNs();
+  const int64_t end = bench::MonotonicNs();
   if (variant.remote) door::FossilDeinit();
 
   const uint8_t expected = variant.ender == Ender::kCaller ? kCallersKey
@@ -215,11 +208,11 @@ struct Door {
 
 int OpenPty(int& slave) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) FailErrno("pty");
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) bench::FailErrno("pty");
   const char* name = ptsname(master);
-  if (name == nullptr) FailErrno("ptsname");
+  if (name == nullptr) bench::FailErrno("ptsname");
   slave = open(name, O_RDWR | O_NOCTTY);
-  if (slave < 0) FailErrno(std::string("open ") + name);
+  if (slave < 0) bench::FailErrno(std::string("open ") + name);
   return master;
 }
 
@@ -227,14 +220,14 @@ Door StartDoor(const Variant& variant, int seconds) {
   Door door;
   door.variant = &variant;
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) FailErrno("pipe2");
+  if (pipe2(report, O_CLOEXEC) != 0) bench::FailErrno("pipe2");
   int link[2] = {-1, -1};
-  if (variant.remote && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0) FailErrno("socketpair");
+  if (variant.remote && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0) bench::FailErrno("socketpair");
   int slave = -1;
   if (variant.pty_keyboard) door.pty_master = OpenPty(slave);
   std::fflush(stdout);
   door.pid = fork();
-  if (door.pid < 0) FailErrno("fork");
+  if (door.pid < 0) bench::FailErrno("fork");
   if (door.pid == 0) {
     close(report[0]);
     if (link[0] >= 0) close(link[0]);
@@ -249,7 +242,7 @@ Door StartDoor(const Variant& variant, int seconds) {
     } catch (const platform::ProgramEnd& end) {
       std::snprintf(result.error, sizeof result.error, "the door ended the visit (exit code %d)", end.ExitCode());
     }
-    WriteFull(report[1], &result, sizeof result);
+    bench::WriteFull(report[1], &result, sizeof result);
     _exit(0);
   }
   close(report[1]);
@@ -279,22 +272,22 @@ int BenchMain(const std::vector<const Variant*>& variants, int seconds) {
               kMaxCpuSeconds, kMaxWakes);
   std::vector<Door> doors;
   for (const Variant* variant : variants) doors.push_back(StartDoor(*variant, seconds));
-  const int64_t start_bound = MonotonicNs() + 10'000'000'000;
+  const int64_t start_bound = bench::MonotonicNs() + 10'000'000'000;
   for (Door& door : doors) {
     char ready = 0;
-    if (!ReadFull(door.report, &ready, 1, start_bound)) {
+    if (!bench::ReadFull(door.report, &ready, 1, start_bound)) {
       StopDoors(doors);
-      Fail(std::string(door.variant->name) + ": the door did not begin its wait");
+      bench::Fail(std::string(door.variant->name) + ": the door did not begin its wait");
     }
     if (ready != 'r') {
       // A door that failed before its wait sends its Report in place of the ready byte.
       Report report;
       reinterpret_cast<char*>(&report)[0] = ready;
-      ReadFull(door.report, reinterpret_cast<char*>(&report) + 1, sizeof report - 1, start_bound);
+      bench::ReadFull(door.report, reinterpret_cast<char*>(&report) + 1, sizeof report - 1, start_bound);
       StopDoors(doors);
-      Fail(std::string(door.variant->name) + ": " + report.error);
+      bench::Fail(std::string(door.variant->name) + ": " + report.error);
     }
-    door.ready_ns = MonotonicNs();
+    door.ready_ns = bench::MonotonicNs();
   }
   // Each wait ends `seconds` after it began: the caller sends a byte, or the sysop types.
   for (Door& door : doors) {
@@ -302,9 +295,9 @@ int BenchMain(const std::vector<const Variant*>& variants, int seconds) {
     SleepUntil(door.ready_ns + static_cast<int64_t>(seconds) * 1'000'000'000);
     const char key = static_cast<char>(door.variant->ender == Ender::kCaller ? kCallersKey : kSysopsKey);
     const int fd = door.variant->ender == Ender::kCaller ? door.caller : door.pty_master;
-    if (!WriteFull(fd, &key, 1)) {
+    if (!bench::WriteFull(fd, &key, 1)) {
       StopDoors(doors);
-      FailErrno(std::string(door.variant->name) + ": sending the key");
+      bench::FailErrno(std::string(door.variant->name) + ": sending the key");
     }
   }
   bool missed = false;
@@ -312,7 +305,7 @@ int BenchMain(const std::vector<const Variant*>& variants, int seconds) {
   for (Door& door : doors) {
     Report report;
     const int64_t bound = door.ready_ns + static_cast<int64_t>(seconds) * 1'000'000'000 + kOverrunMs * 1'000'000LL;
-    if (!ReadFull(door.report, &report, sizeof report, bound)) {
+    if (!bench::ReadFull(door.report, &report, sizeof report, bound)) {
       failures.push_back(std::string(door.variant->name) + ": no report from the door (its wait did not end)");
       continue;
     }
