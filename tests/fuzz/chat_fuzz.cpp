@@ -16,7 +16,6 @@
 #include <string>
 
 #include "chat/chat.h"
-#include "door/desqview.h"
 #include "door/drop_files.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/clock.h"
@@ -75,21 +74,6 @@ Settings ReadSettings(fuzz::FuzzInput& in) {
   return s;
 }
 
-class Visit;
-
-class ScriptedMultitasker final : public platform::Multitasker {
- public:
-  explicit ScriptedMultitasker(Visit& visit) : visit_(visit) {}
-  void DosRequest(platform::Registers& r) override { fake.DosRequest(r); }
-  void ApiRequest(platform::Registers& r) override { fake.ApiRequest(r); }
-  void Idle() override;
-
-  platform::FakeMultitasker fake;
-
- private:
-  Visit& visit_;
-};
-
 using Screen = std::array<std::array<platform::Cell, 80>, 24>;
 
 Screen TakeScreen() {
@@ -104,55 +88,20 @@ bool InWindowText(int x, int y) { return x >= 2 && x <= 79 && ((y >= 6 && y <= 1
 // A visit with the caller in front of a screen of the door's, about to be chatted with.
 class Visit {
  public:
-  Visit(const Settings& s, fuzz::FuzzInput& in) : settings_(s), in_(in), multitasker_(*this) {
-    clock_.Set({2026, 5, 4}, {s.hour, s.minute, 0, 0});
-    platform::UseClock(&clock_);
-    platform::UseKeyboard(&keys_);
-    platform::UseMultitasker(&multitasker_);
-    platform::idle_detail::empty_polls = 0;
-    platform::ResetScreen();
-    door::Session = door::SessionInfo{};
-    door::Session.RemoteActive = s.remote;
-    door::Session.Baud = s.remote ? 9600 : 0;
-    door::Session.AnsiMode = s.ansi;
-    door::Session.AvatarMode = s.avatar;
-    door::Session.TimeLeft = s.time_left;
-    door::Session.UserName = "Ann Smith";
-    door::Session.City = "Lowmoor";
+  Visit(const Settings& s, fuzz::FuzzInput& in) : settings_(s), in_(in), multitasker_([this] { Idle(); }) {
+    fuzz::StartMidVisit({s.remote, s.ansi, s.avatar, s.desqview, true, s.time_left, s.hour, s.minute}, clock_, keys_,
+                        multitasker_);
     for (size_t i = 0; i < s.name_length; ++i) door::Session.SysopName += i % 7 == 6 ? ' ' : static_cast<char>('A' + i % 26);
-    door::ExitInfo = door::ExitInfoRecord{};
     platform::PutWord(door::ExitInfo.bytes, door::exit_info::kPages, 2);
     platform::PutByte(door::ExitInfo.bytes, door::exit_info::kChatRequest, 1);
     platform::PutText(door::ExitInfo.bytes, door::exit_info::kChatReason, 40, "my upload stopped");
-    door::Config = door::ConfigRecord{};
-    multitasker_.fake.present = s.desqview;
-    multitasker_.fake.major = 2;
-    multitasker_.fake.minor = 42;
-    door::DesqviewDetect();
-    term::LocalEchoOff = false;
-    term::CurFore = 7;
-    term::CurBack = 0;
-    term::DoorAttr = 0x07;
-    term::HotKeysOn = true;
-    term::LastKeyLocal = false;
-    term::EscState.clear();
-    term::DisablePaging();
     if (s.paging) term::EnablePaging(s.page_length, 12);
-    term::StatusPage = 1;
-    term::LastMinute = s.minute;
-    term::LastActivityMinute = s.minute;
-    term::TimeWarned = term::IdleWarned = term::IdleWarnDue = false;
     chat::ChatActive = false;
-    platform::Screen().SetWindow(1, 1, 80, 24);
     // Warnings and the More prompt write over the chat screen: the picture is checked only
     // where nothing but the chat can have written.
     screen_checked_ = !s.paging && s.time_left > 2;
   }
-  ~Visit() {
-    platform::UseMultitasker(nullptr);
-    platform::UseKeyboard(nullptr);
-    platform::UseClock(nullptr);
-  }
+  ~Visit() { fuzz::EndMidVisit(); }
 
   // The door's own screen, the sysop's Alt+C, the chat, and the screen given back.
   void Run() {
@@ -316,16 +265,11 @@ class Visit {
   fuzz::FuzzInput& in_;
   platform::FakeClock clock_;
   platform::FakeKeyboard keys_;
-  ScriptedMultitasker multitasker_;
+  fuzz::ScriptedMultitasker multitasker_;
   test_support::FakeFossil fossil_;
   bool screen_checked_;
   std::unique_ptr<Screen> frame_;  // the screen as the chat drew it
 };
-
-void ScriptedMultitasker::Idle() {
-  fake.Idle();
-  visit_.Idle();
-}
 
 fuzz::DiscardNotices discard;
 

@@ -6,6 +6,14 @@
 
 #include <filesystem>
 
+#include "door/desqview.h"
+#include "door/drop_files.h"
+#include "term/dual_output.h"
+#include "term/key_input.h"
+#include "term/paging.h"
+#include "term/status_line.h"
+#include "term/time_watch.h"
+
 namespace fuzz {
 namespace {
 
@@ -58,6 +66,49 @@ InLineDirectory::~InLineDirectory() {
     std::exit(2);
   }
   close(previous_);
+}
+
+void StartMidVisit(const MidVisit& visit, platform::FakeClock& clock, platform::FakeKeyboard& keys,
+                   ScriptedMultitasker& multitasker) {
+  clock.Set({2026, 5, 4}, {visit.hour, visit.minute, 0, 0});
+  platform::UseClock(&clock);
+  platform::UseKeyboard(&keys);
+  platform::UseMultitasker(&multitasker);
+  platform::idle_detail::empty_polls = 0;
+  platform::ResetScreen();
+  door::Session = door::SessionInfo{};
+  door::Session.RemoteActive = visit.remote;
+  door::Session.Baud = visit.remote ? 9600 : 0;
+  door::Session.AnsiMode = visit.ansi;
+  door::Session.AvatarMode = visit.avatar;
+  door::Session.TimeLeft = visit.time_left;
+  door::Session.UserName = "Ann Smith";
+  door::Session.City = "Lowmoor";
+  door::ExitInfo = door::ExitInfoRecord{};
+  door::Config = door::ConfigRecord{};
+  multitasker.fake.present = visit.desqview;
+  multitasker.fake.major = 2;
+  multitasker.fake.minor = 42;
+  door::DesqviewDetect();
+  term::LocalEchoOff = false;
+  term::CurFore = 7;
+  term::CurBack = 0;
+  term::DoorAttr = 0x07;
+  term::HotKeysOn = visit.hot_keys;
+  term::LastKeyLocal = false;
+  term::EscState.clear();
+  term::DisablePaging();
+  term::StatusPage = 1;
+  term::LastMinute = visit.minute;
+  term::LastActivityMinute = visit.minute;
+  term::TimeWarned = term::IdleWarned = term::IdleWarnDue = false;
+  platform::Screen().SetWindow(1, 1, 80, 24);
+}
+
+void EndMidVisit() {
+  platform::UseMultitasker(nullptr);
+  platform::UseKeyboard(nullptr);
+  platform::UseClock(nullptr);
 }
 
 }  // namespace fuzz

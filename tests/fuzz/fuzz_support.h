@@ -1,15 +1,21 @@
 // What the fuzz targets share: their input read as fields, the check of an invariant, a
-// scratch BBS directory, and a sink that drops the sysop's notices.
+// scratch BBS directory, a sink that drops the sysop's notices, and a door in the middle of
+// a visit whose waits play the target's script.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "platform/clock.h"
+#include "platform/keyboard.h"
 #include "platform/local_console.h"
+#include "platform/multitasker.h"
 
 namespace fuzz {
 
@@ -80,5 +86,37 @@ class DiscardNotices final : public platform::NoticeSink {
  public:
   void Line(std::string_view) override {}
 };
+
+// The fake multitasker's answers; its idle hook plays the next event of the script.
+class ScriptedMultitasker final : public platform::Multitasker {
+ public:
+  explicit ScriptedMultitasker(std::function<void()> play) : play_(std::move(play)) {}
+  void DosRequest(platform::Registers& r) override { fake.DosRequest(r); }
+  void ApiRequest(platform::Registers& r) override { fake.ApiRequest(r); }
+  void Idle() override {
+    fake.Idle();
+    play_();
+  }
+
+  platform::FakeMultitasker fake;
+
+ private:
+  std::function<void()> play_;
+};
+
+// What a visit's set-up takes from a target's setting bytes.
+struct MidVisit {
+  bool remote, ansi, avatar, desqview, hot_keys;
+  int32_t time_left;
+  uint8_t hour, minute;
+};
+
+// A door in the middle of a visit, as the terminal tests set one up: the fakes in place,
+// a fresh session, exit record and configuration, DESQview detected or not, the output
+// state as the door starts it, paging off and the clock's minute the last one seen.
+void StartMidVisit(const MidVisit& visit, platform::FakeClock& clock, platform::FakeKeyboard& keys,
+                   ScriptedMultitasker& multitasker);
+// Takes the fakes of StartMidVisit out again.
+void EndMidVisit();
 
 }  // namespace fuzz

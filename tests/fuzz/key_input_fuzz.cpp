@@ -14,7 +14,6 @@
 #include <memory>
 #include <string>
 
-#include "door/desqview.h"
 #include "door/drop_files.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/clock.h"
@@ -78,70 +77,19 @@ Settings ReadSettings(fuzz::FuzzInput& in) {
   return s;
 }
 
-class Visit;
-
-// The fake multitasker's answers; its idle hook plays the next event of the script.
-class ScriptedMultitasker final : public platform::Multitasker {
- public:
-  explicit ScriptedMultitasker(Visit& visit) : visit_(visit) {}
-  void DosRequest(platform::Registers& r) override { fake.DosRequest(r); }
-  void ApiRequest(platform::Registers& r) override { fake.ApiRequest(r); }
-  void Idle() override;
-
-  platform::FakeMultitasker fake;
-
- private:
-  Visit& visit_;
-};
-
 // A door in the middle of a visit, as the terminal tests set one up; a new one after
 // every way out.
 class Visit {
  public:
-  Visit(const Settings& s, fuzz::FuzzInput& in) : in_(in), multitasker_(*this) {
-    clock_.Set({2026, 5, 4}, {s.hour, s.minute, 0, 0});
-    platform::UseClock(&clock_);
-    platform::UseKeyboard(&keys_);
-    platform::UseMultitasker(&multitasker_);
-    platform::idle_detail::empty_polls = 0;
-    platform::ResetScreen();
-    door::Session = door::SessionInfo{};
-    door::Session.RemoteActive = s.remote;
-    door::Session.Baud = s.remote ? 9600 : 0;
-    door::Session.AnsiMode = s.ansi;
-    door::Session.AvatarMode = s.avatar;
-    door::Session.TimeLeft = s.time_left;
-    door::Session.UserName = "Ann Smith";
-    door::Session.City = "Lowmoor";
-    door::ExitInfo = door::ExitInfoRecord{};
+  Visit(const Settings& s, fuzz::FuzzInput& in) : in_(in), multitasker_([this] { PlayEvent(); }) {
+    fuzz::StartMidVisit({s.remote, s.ansi, s.avatar, s.desqview, s.hot_keys, s.time_left, s.hour, s.minute}, clock_,
+                        keys_, multitasker_);
     platform::PutWord(door::ExitInfo.bytes, door::exit_info::kMinutesUsed, kMinutesUsedAtStart);
-    door::Config = door::ConfigRecord{};
-    multitasker_.fake.present = s.desqview;
-    multitasker_.fake.major = 2;
-    multitasker_.fake.minor = 42;
-    door::DesqviewDetect();
-    term::LocalEchoOff = false;
-    term::CurFore = 7;
-    term::CurBack = 0;
-    term::DoorAttr = 0x07;
-    term::HotKeysOn = s.hot_keys;
-    term::LastKeyLocal = false;
-    term::EscState.clear();
-    term::DisablePaging();
     if (s.page_length > 0) term::EnablePaging(s.page_length, 14);
-    term::StatusPage = 1;
-    term::LastMinute = s.minute;
-    term::LastActivityMinute = s.minute;
-    term::TimeWarned = term::IdleWarned = term::IdleWarnDue = false;
-    platform::Screen().SetWindow(1, 1, 80, 24);
     term::DrawStatusLine();
     time_account_ = door::Session.TimeLeft + kMinutesUsedAtStart;
   }
-  ~Visit() {
-    platform::UseMultitasker(nullptr);
-    platform::UseKeyboard(nullptr);
-    platform::UseClock(nullptr);
-  }
+  ~Visit() { fuzz::EndMidVisit(); }
 
   // The next event, when the door has found nothing waiting. Once the script is played
   // out the sysop presses Esc, Enter and Tab in turn: Enter ends line input and the paging
@@ -165,7 +113,7 @@ class Visit {
   fuzz::FuzzInput& in_;
   platform::FakeClock clock_;
   platform::FakeKeyboard keys_;
-  ScriptedMultitasker multitasker_;
+  fuzz::ScriptedMultitasker multitasker_;
   test_support::FakeFossil fossil_;
   int64_t time_account_;
   unsigned ways_out_tried_ = 0;
@@ -211,11 +159,6 @@ void Visit::PlayEvent() {
     default:  // a poll with nothing new
       break;
   }
-}
-
-void ScriptedMultitasker::Idle() {
-  fake.Idle();
-  visit_.PlayEvent();
 }
 
 void Visit::Check() const {
