@@ -166,6 +166,13 @@ void TextScreen::Write(std::string_view text) {
       x_ = 1;
       dirty_ = true;
       ++i;
+      if (i < size && bytes[i] == 10) {
+        if (++y_ > window_.Height()) {
+          ScrollUp(window_.top, window_.bottom);
+          y_ = window_.Height();
+        }
+        ++i;
+      }
     } else if (bytes[i] == 10) {
       if (++y_ > window_.Height()) {
         ScrollUp(window_.top, window_.bottom);
