@@ -271,14 +271,10 @@ class Visit {
   std::unique_ptr<Screen> frame_;  // the screen as the chat drew it
 };
 
-fuzz::DiscardNotices discard;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // A way out removes the activity file in RA: it must not be a real BBS's.
-  fuzz::SetUpScratchBbs();
-  platform::UseNoticeSink(&discard);
+  fuzz::SetUpVisitTarget();
   return 0;
 }
 

@@ -132,14 +132,12 @@ void ListPass(uintmax_t file_size) {
   for (size_t line = 1; line < 256; ++line) FUZZ_CHECK(!app::NoDisturbLines[line] || app::OnlineLines[line]);
 }
 
-fuzz::DiscardNotices discard;
 platform::FakeClock fake_clock;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::SetUpScratchBbs();
-  platform::UseNoticeSink(&discard);
+  fuzz::SetUpVisitTarget();
   fake_clock.Set({2026, 3, 7}, {10, 42, 5, 0});
   platform::UseClock(&fake_clock);
   return 0;

@@ -111,4 +111,10 @@ void EndMidVisit() {
   platform::UseClock(nullptr);
 }
 
+void SetUpVisitTarget() {
+  static DiscardNotices discard;
+  SetUpScratchBbs();
+  platform::UseNoticeSink(&discard);
+}
+
 }  // namespace fuzz

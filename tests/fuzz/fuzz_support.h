@@ -87,6 +87,10 @@ class DiscardNotices final : public platform::NoticeSink {
   void Line(std::string_view) override {}
 };
 
+// The start of a target that runs a visit: a way out removes the activity file in RA, which
+// must not be a real BBS's, and the sysop's notices would flood standard error.
+void SetUpVisitTarget();
+
 // The fake multitasker's answers; its idle hook plays the next event of the script.
 class ScriptedMultitasker final : public platform::Multitasker {
  public:

@@ -205,14 +205,10 @@ void Call(fuzz::FuzzInput& in, const Visit& visit) {
   visit.Check();
 }
 
-fuzz::DiscardNotices discard;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // A way out removes the activity file in RA: it must not be a real BBS's.
-  fuzz::SetUpScratchBbs();
-  platform::UseNoticeSink(&discard);
+  fuzz::SetUpVisitTarget();
   return 0;
 }
 
