@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +35,26 @@ std::vector<std::string> Entries(const std::string& directory) {
   closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Processes that each append `entries` entries to the file at once; a child's exit code
+// says whether every append succeeded.
+std::vector<pid_t> StartWriters(int writers, int entries, const std::string& dos_path,
+                                const std::function<std::string(int, int)>& entry) {
+  std::vector<pid_t> children;
+  for (int writer = 0; writer < writers; ++writer) {
+    pid_t pid = fork();
+    if (pid < 0) break;
+    if (pid == 0) {
+      int failures = 0;
+      for (int index = 0; index < entries; ++index) {
+        if (platform::AppendTextEntry(dos_path, entry(writer, index)) != platform::kDosOk) ++failures;
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  return children;
 }
 
 class TextFileTest : public ::testing::Test {
@@ -122,19 +143,7 @@ TEST_F(TextFileTest, ConcurrentAppendsNeitherLoseNorInterleaveEntries) {
            ">\x1A";
   };
   WriteFile(dir_ / "NODE1.RA", "Old entry\r\n\x1A");
-  std::vector<pid_t> children;
-  for (int writer = 0; writer < kWriters; ++writer) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int failures = 0;
-      for (int index = 0; index < kEntries; ++index) {
-        if (platform::AppendTextEntry(Dos("node1.ra"), entry_text(writer, index)) != platform::kDosOk) ++failures;
-      }
-      _exit(failures == 0 ? 0 : 1);
-    }
-    children.push_back(pid);
-  }
+  std::vector<pid_t> children = StartWriters(kWriters, kEntries, Dos("node1.ra"), entry_text);
   for (pid_t pid : children) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -172,20 +181,9 @@ TEST_F(TextFileTest, AppendsRacingTheReaderThatDeletesTheFileAreNeverLost) {
   constexpr int kWriters = 6;
   constexpr int kEntries = 150;
   const std::string path = dir_ / "NODE2.RA";
-  std::vector<pid_t> children;
-  for (int writer = 0; writer < kWriters; ++writer) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int failures = 0;
-      for (int index = 0; index < kEntries; ++index) {
-        std::string entry = "<" + std::to_string(writer) + "/" + std::to_string(index) + ">";
-        if (platform::AppendTextEntry(Dos("NODE2.RA"), entry) != platform::kDosOk) ++failures;
-      }
-      _exit(failures == 0 ? 0 : 1);
-    }
-    children.push_back(pid);
-  }
+  std::vector<pid_t> children = StartWriters(kWriters, kEntries, Dos("NODE2.RA"), [](int writer, int index) {
+    return "<" + std::to_string(writer) + "/" + std::to_string(index) + ">";
+  });
   std::string shown;
   auto show_and_delete = [&] {
     int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
