@@ -26,8 +26,10 @@ struct HostFossilOptions {
 
 class HostFossil final : public FossilDriver {
  public:
-  // Output goes to the kernel in blocks of this size.
-  static constexpr size_t kBlock = 4096;
+  // Output goes to the kernel in blocks of this size. Every write wakes a reader that has
+  // caught up, and on a fast link that wake-up, not the copy, is what a write costs most:
+  // 16 KiB blocks made a long display twice as fast as 4 KiB ones.
+  static constexpr size_t kBlock = 16384;
   // What the driver learnt of the line is trusted this long before it asks again; on the
   // coarse clock that is until its next tick (1 to 4 ms, as the kernel was built).
   static constexpr int64_t kStaleNs = 2'000'000;
