@@ -1,7 +1,5 @@
 #include "platform/clock.h"
 
-#include <sys/time.h>
-
 #include <ctime>
 
 namespace platform {
@@ -13,12 +11,13 @@ struct LocalNow {
 };
 
 // The door asks for the time on every key poll: the conversion to local time is made once
-// a second and kept.
+// a second and kept, and the clock read is the coarse one (a few ns against some 30 for the
+// fine one). Its tick of 1 to 4 ms is finer than the PC's 55 ms that door time is kept in.
 LocalNow Now() {
   static time_t converted_second = -1;
   static std::tm converted{};
-  timeval now{};
-  gettimeofday(&now, nullptr);
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
   if (now.tv_sec != converted_second) {
     time_t seconds = now.tv_sec;
     localtime_r(&seconds, &converted);
@@ -26,7 +25,7 @@ LocalNow Now() {
   }
   LocalNow result;
   result.fields = converted;
-  result.microseconds = now.tv_usec;
+  result.microseconds = now.tv_nsec / 1000;
   return result;
 }
 
