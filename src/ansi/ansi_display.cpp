@@ -46,19 +46,6 @@ uint16_t saved_x = 0, saved_y = 0;
 AnsiDevice file_device;
 std::ostream file(nullptr);
 
-// The bytes of the text state that need nothing but the console's writer, so that runs of
-// them go to the screen whole. With the default hook that is every byte but bell,
-// backspace, tab and ESC, since AnsiControl writes the others unchanged; with another hook
-// only codes 33 and up, the rest being the hook's.
-using ByteSet = std::array<bool, 256>;
-constexpr ByteSet PlainBytes(bool default_hook) {
-  ByteSet plain{};
-  for (int c = 0; c < 256; ++c) plain[c] = c >= 33 || (default_hook && c != 7 && c != 8 && c != 9 && c != kEsc);
-  return plain;
-}
-constexpr ByteSet kPlainWithAnsiControl = PlainBytes(true);
-constexpr ByteSet kPlainWithOtherHook = PlainBytes(false);
-
 // ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white) to the PC's.
 constexpr std::array<uint8_t, 8> kPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -99,25 +86,44 @@ void AppendQuoted(uint8_t c) {
   if (quoted_length < quoted.size()) quoted[quoted_length++] = c;
 }
 
-// One parameter of "m", on the plain attribute.
-void Rendition(int32_t v) {
+// What one parameter of "m" does to the plain attribute: a = (a & keep) | put, and the
+// reverse flag cleared or set. Parameters from 48 up change nothing.
+struct RenditionStep {
+  uint8_t keep = 0xFF, put = 0x00;
+  int8_t reverse = -1;  // -1 left as it is, else the new flag
+};
+
+constexpr std::array<RenditionStep, 48> RenditionSteps() {
+  std::array<RenditionStep, 48> steps{};
+  steps[0] = {0x00, 0x07, 0};
+  steps[1] = {0xFF, 0x08, -1};
+  steps[2] = steps[22] = {0xF7, 0x00, -1};
+  steps[4] = {0xF8, 0x01, -1};
+  steps[5] = {0xFF, 0x80, -1};
+  steps[7] = {0xFF, 0x00, 1};
+  steps[24] = {0xF8, 0x04, -1};  // red, as 31: not underline off
+  steps[25] = {0x7F, 0x00, -1};
+  steps[27] = {0xFF, 0x00, 0};
+  for (int v = 0; v < 8; ++v) {
+    steps[30 + v] = {0xF8, kPcColour[v], -1};
+    steps[40 + v] = {0x8F, static_cast<uint8_t>(kPcColour[v] << 4), -1};
+  }
+  return steps;
+}
+constexpr std::array<RenditionStep, 48> kRenditionSteps = RenditionSteps();
+
+// The parameters of "m" in turn, on the plain attribute; the console's holds the two
+// halves exchanged while reverse is on.
+void Rendition() {
   platform::TextScreen& screen = platform::Screen();
   uint8_t a = screen.Attribute();
   if (reverse) a = SwapHalves(a);
-  switch (v) {
-    case 0: a = 0x07; reverse = false; break;
-    case 1: a |= 0x08; break;
-    case 2: case 22: a &= 0xF7; break;
-    case 4: a = static_cast<uint8_t>((a & 0xF8) | 1); break;
-    case 5: a |= 0x80; break;
-    case 7: reverse = true; break;
-    case 24: a = static_cast<uint8_t>((a & 0xF8) | 4); break;  // red, as 31: not underline off
-    case 25: a &= 0x7F; break;
-    case 27: reverse = false; break;
-    default:
-      if (v >= 30 && v <= 37) a = static_cast<uint8_t>((a & 0xF8) | kPcColour[v - 30]);
-      if (v >= 40 && v <= 47) a = static_cast<uint8_t>((a & 0x8F) | kPcColour[v - 40] << 4);
-      break;
+  for (uint16_t i = 0; i < param_count; ++i) {
+    const int32_t v = params[i];
+    if (v < 0 || v >= static_cast<int32_t>(kRenditionSteps.size())) continue;
+    const RenditionStep& step = kRenditionSteps[static_cast<size_t>(v)];
+    a = static_cast<uint8_t>((a & step.keep) | step.put);
+    if (step.reverse >= 0) reverse = step.reverse != 0;
   }
   if (reverse) a = SwapHalves(a);
   screen.SetAttribute(a);
@@ -168,6 +174,11 @@ int LineCount(int32_t p) {
 }
 
 void Command(uint8_t c) {
+  // Colour changes are most of what art files hold.
+  if (c == 'm') {
+    Rendition();
+    return;
+  }
   platform::TextScreen& screen = platform::Screen();
   const int32_t p1 = params[0], p2 = params[1];
   const int64_t n = p1 == 0 ? 1 : p1;
@@ -201,9 +212,6 @@ void Command(uint8_t c) {
       break;
     case 'M':  // DL
       for (int i = LineCount(p1); i > 0; --i) screen.DeleteLine();
-      break;
-    case 'm':  // SGR
-      for (uint16_t i = 0; i < param_count; ++i) Rendition(params[i]);
       break;
     case 'n':  // DSR
       if (p1 == 6) ReplyCursorPosition();
@@ -302,10 +310,47 @@ void Tab() {
   screen.GotoXY(std::min(x, screen.GetWindow().Width()), screen.WhereY());
 }
 
-// A whole ESC "[" sequence of numbers and separators is taken in one loop, with the same
-// steps as the byte-by-byte machine: art files are full of them. Anything else (a quoted
-// string, an ESC inside, the end of the text) leaves the machine in the state it has
-// reached, and the bytes from there go through it as usual.
+// Numbers and separators of a sequence are taken in one loop, with the same steps as the
+// byte-by-byte machine: art files are full of them. The loop starts in the state the
+// machine is in (one of the parameter states) and leaves it in the state it reached when
+// something else comes (a quoted string, an ESC, the end of the text); the bytes from
+// there go through the machine as usual.
+const uint8_t* ContinueSequence(const uint8_t* p, const uint8_t* end) {
+  uint16_t count = param_count;
+  State reached = state;
+  uint8_t final = 0;
+  while (p < end) {
+    uint8_t c = *p;
+    if (IsDigit(c)) {
+      // The rest of a number at once.
+      int64_t v = reached == State::kInNumber ? params[count - 1] : 0;
+      do {
+        v = std::min<int64_t>(v * 10 + (*p - '0'), kParamMax);
+      } while (++p < end && IsDigit(*p));
+      params[count - 1] = static_cast<int32_t>(v);
+      reached = State::kInNumber;
+      if (p == end) break;
+      c = *p;
+    }
+    if (c == ';') {
+      if (count < kMaxParams) ++count;
+      reached = State::kAfterSeparator;
+      ++p;
+    } else if (c == '"' || c == '\'' || c == kEsc) {
+      break;
+    } else {
+      final = c;
+      break;
+    }
+  }
+  param_count = count;
+  state = reached;
+  if (final == 0) return p;
+  Final(final);
+  return p + 1;
+}
+
+// ESC "[" and what follows it, as far as the loop above takes it.
 const uint8_t* TakeSequence(const uint8_t* at, const uint8_t* end) {
   StartSequence();
   const uint8_t* p = at + 2;
@@ -313,26 +358,10 @@ const uint8_t* TakeSequence(const uint8_t* at, const uint8_t* end) {
     state = State::kAfterSeparator;
     ++p;
   }
-  for (; p < end; ++p) {
-    const uint8_t c = *p;
-    if (IsDigit(c)) {
-      if (state == State::kInNumber) {
-        AddDigit(c);
-      } else {
-        params[param_count - 1] = c - '0';
-        state = State::kInNumber;
-      }
-    } else if (c == ';') {
-      NextParameter();
-    } else if (c == '"' || c == '\'' || c == kEsc) {
-      return p;
-    } else {
-      Final(c);
-      return p + 1;
-    }
-  }
-  return p;
+  return ContinueSequence(p, end);
 }
+
+bool InParameters(State s) { return s == State::kParamStart || s == State::kAfterSeparator || s == State::kInNumber; }
 
 }  // namespace
 
@@ -340,20 +369,34 @@ void AnsiDisplay(std::string_view text) {
   const auto* at = reinterpret_cast<const uint8_t*>(text.data());
   const auto* const end = at + text.size();
   while (at < end) {
-    if (state == State::kText && *at == kEsc && at + 1 < end && at[1] == '[') {
-      at = TakeSequence(at, end);
-      continue;
-    }
     if (state == State::kText) {
-      // Looked up for every run: a hook may put another hook in place.
-      const ByteSet& plain = AnsiControlHook == AnsiControl ? kPlainWithAnsiControl : kPlainWithOtherHook;
-      const uint8_t* run = at;
-      while (run < end && plain[*run]) ++run;
-      if (run != at) {
-        platform::Screen().Write(std::string_view(reinterpret_cast<const char*>(at), static_cast<size_t>(run - at)));
-        at = run;
+      if (*at == kEsc && at + 1 < end && at[1] == '[') {
+        at = TakeSequence(at, end);
         continue;
       }
+      // Looked up for every run: a hook may put another hook in place.
+      if (AnsiControlHook == AnsiControl) {
+        // AnsiControl writes every byte but bell, backspace, tab and ESC as the console's
+        // writer does: the screen takes them up to the next of those.
+        const size_t taken = platform::Screen().WriteUpToControl(
+            std::string_view(reinterpret_cast<const char*>(at), static_cast<size_t>(end - at)));
+        if (taken != 0) {
+          at += taken;
+          continue;
+        }
+      } else {
+        const uint8_t* run = at;
+        while (run < end && *run >= 33) ++run;
+        if (run != at) {
+          platform::Screen().Write(std::string_view(reinterpret_cast<const char*>(at), static_cast<size_t>(run - at)));
+          at = run;
+          continue;
+        }
+      }
+    } else if (InParameters(state) && (IsDigit(*at) || *at == ';')) {
+      // The rest of a sequence that the end of the last text cut.
+      at = ContinueSequence(at, end);
+      continue;
     }
     Step(*at++);
   }

@@ -14,33 +14,55 @@ constexpr uint32_t kCursorBytes = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13
 
 bool IsCursorByte(uint8_t c) { return c <= 13 && ((1u << c) & kCursorBytes) != 0; }
 
-// How many of the first n bytes come before the first byte that is not drawn; sixteen at
-// a time where the processor can compare them so.
-size_t GlyphRun(const uint8_t* bytes, size_t n) {
+// Bytes that end a glyph run: the ones the writer does not draw, and with `kAnsiStops`
+// also tab and ESC. Bits of a sixteen-byte mask, one per byte.
 #if defined(__SSE2__)
-  if (n >= 16) {
-    const __m128i bell = _mm_set1_epi8(7), backspace = _mm_set1_epi8(8), line_feed = _mm_set1_epi8(10),
-                  carriage_return = _mm_set1_epi8(13);
-    auto hits_at = [&](size_t k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
-      const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, bell), _mm_cmpeq_epi8(v, backspace)),
-                                        _mm_or_si128(_mm_cmpeq_epi8(v, line_feed), _mm_cmpeq_epi8(v, carriage_return)));
-      return _mm_movemask_epi8(hits);
-    };
-    size_t k = 0;
-    for (; k + 16 <= n; k += 16) {
-      if (const int mask = hits_at(k)) return k + static_cast<size_t>(__builtin_ctz(mask));
-    }
-    // The last sixteen bytes, overlapping what was looked at already.
-    if (k < n) {
-      const size_t last = n - 16;
-      if (const int mask = hits_at(last)) return last + static_cast<size_t>(__builtin_ctz(mask));
-    }
-    return n;
+template <bool kAnsiStops>
+int StopMask(const uint8_t* bytes) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  // 7 to 10 (with tab) as one range: v - 7 is below 4 when min(v - 7, 3) is v - 7.
+  const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(7));
+  __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(3)), shifted),
+                              _mm_cmpeq_epi8(v, _mm_set1_epi8(13)));
+  if constexpr (kAnsiStops) {
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(27)));
+  } else {
+    // Tab is a glyph for the plain writer.
+    hits = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(9)), hits);
   }
+  return _mm_movemask_epi8(hits);
+}
+#endif
+
+template <bool kAnsiStops>
+bool IsStop(uint8_t c) {
+  return IsCursorByte(c) || (kAnsiStops && (c == 9 || c == 27));
+}
+
+// How many bytes from `at` (at most `limit` of them) come before the first stop. The text
+// runs from `begin` to `end`; it is read sixteen bytes at a time where it is long enough.
+template <bool kAnsiStops>
+size_t GlyphRun(const uint8_t* begin, const uint8_t* at, const uint8_t* end, size_t limit) {
+#if defined(__SSE2__)
+  if (end - begin >= 16) {
+    for (size_t k = 0;; k += 16) {
+      if (k >= limit) return limit;
+      if (end - (at + k) >= 16) {
+        if (const int mask = StopMask<kAnsiStops>(at + k)) return std::min(limit, k + static_cast<size_t>(__builtin_ctz(mask)));
+        continue;
+      }
+      // The text's last sixteen bytes, without those before at + k.
+      const int shift = static_cast<int>(16 - (end - (at + k)));
+      const int mask = StopMask<kAnsiStops>(end - 16) >> shift;
+      return mask ? std::min(limit, k + static_cast<size_t>(__builtin_ctz(mask))) : limit;
+    }
+  }
+#else
+  (void)begin;
+  (void)end;
 #endif
   size_t k = 0;
-  while (k < n && !IsCursorByte(bytes[k])) ++k;
+  while (k < limit && !IsStop<kAnsiStops>(at[k])) ++k;
   return k;
 }
 
@@ -58,10 +80,28 @@ void FillCells(Cell* cells, size_t n, Cell cell) {
   std::fill(cells, cells + n, cell);
 }
 
-// n glyphs into consecutive cells, each with the attribute.
-void PutGlyphs(Cell* cells, const uint8_t* glyphs, size_t n, uint8_t attribute) {
+// n glyphs into consecutive cells, each with the attribute. `readable` bytes may be read
+// from `glyphs`; sixteen cells from `cells` may be stored to (the spill room of the screen).
+inline void PutGlyphs(Cell* cells, const uint8_t* glyphs, size_t n, size_t readable, uint8_t attribute) {
 #if defined(__SSE2__)
   static_assert(sizeof(Cell) == 2);
+  if (n < 16 && readable >= 16) {
+    // One store of sixteen cells, the ones past the run written back as they were: no
+    // branch on the length, which in art and menus is anything.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs));
+    const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+    const __m128i count = _mm_set1_epi16(static_cast<short>(n));
+    const __m128i low_keep = _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), count);
+    const __m128i high_keep = _mm_cmplt_epi16(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), count);
+    auto* low = reinterpret_cast<__m128i*>(cells);
+    auto* high = reinterpret_cast<__m128i*>(cells + 8);
+    const __m128i old_low = _mm_loadu_si128(low), old_high = _mm_loadu_si128(high);
+    _mm_storeu_si128(low, _mm_or_si128(_mm_and_si128(low_keep, _mm_unpacklo_epi8(v, attributes)),
+                                       _mm_andnot_si128(low_keep, old_low)));
+    _mm_storeu_si128(high, _mm_or_si128(_mm_and_si128(high_keep, _mm_unpackhi_epi8(v, attributes)),
+                                        _mm_andnot_si128(high_keep, old_high)));
+    return;
+  }
   if (n >= 16) {
     const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
     auto put_at = [&](size_t k) {
@@ -76,6 +116,7 @@ void PutGlyphs(Cell* cells, const uint8_t* glyphs, size_t n, uint8_t attribute) 
     return;
   }
 #endif
+  (void)readable;
   for (size_t k = 0; k < n; ++k) cells[k] = Cell{glyphs[k], attribute};
 }
 }  // namespace
@@ -84,7 +125,7 @@ void TextScreen::SetMode(int columns, bool colour) {
   columns_ = columns == 40 ? 40 : 80;
   colour_ = colour;
   attribute_ = 0x07;
-  for (auto& row : cells_) row.fill(Cell{});
+  cells_.fill(Cell{});
   for (size_t y = 0; y < rows_.size(); ++y) rows_[y] = static_cast<uint8_t>(y);
   window_ = Window{1, 1, columns_, kRows};
   x_ = y_ = 1;
@@ -146,44 +187,60 @@ void TextScreen::WriteCharSlow(uint8_t character) {
   Changed();
 }
 
-void TextScreen::Write(std::string_view text) {
-  // Runs of glyphs inside the current row are put down in bulk, and the line ends that
-  // come between them are taken here too; the rest goes through the full writer.
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const size_t size = text.size();
+void TextScreen::NewLine() {
+  if (++y_ > window_.Height()) {
+    ScrollUp(window_.top, window_.bottom);
+    y_ = window_.Height();
+  }
+  dirty_ = true;
+}
+
+// Runs of glyphs inside the current row are put down in bulk, and the line ends that come
+// between them are taken here too; other bytes go through the full writer, or with
+// `kAnsiStops` end the writing before a tab or ESC as well. The bytes taken.
+template <bool kAnsiStops>
+size_t TextScreen::WriteRuns(const uint8_t* bytes, size_t size) {
+  const uint8_t* const end = bytes + size;
+  // Kept apart from the members: the cell stores could otherwise be any of them.
+  const int width = window_.Width(), left = window_.left, top = window_.top;
   size_t i = 0;
   while (i < size) {
     const int x = x_;
-    const size_t room = static_cast<size_t>(window_.Width() - x);
-    const size_t run =
-        x < window_.Width() && !IsCursorByte(bytes[i]) ? GlyphRun(bytes + i, std::min(size - i, room)) : 0;
-    if (run > 0) {
-      PutGlyphs(&At(window_.left + x - 1, window_.top + y_ - 1), bytes + i, run, attribute_);
+    const uint8_t c = bytes[i];
+    if (x < width && !IsStop<kAnsiStops>(c)) {
+      const size_t room = static_cast<size_t>(width - x);
+      const size_t run = GlyphRun<kAnsiStops>(bytes, bytes + i, end, std::min(size - i, room));
+      PutGlyphs(&At(left + x - 1, top + y_ - 1), bytes + i, run, size - i, attribute_);
       x_ = x + static_cast<int>(run);
       dirty_ = true;
       i += run;
-    } else if (bytes[i] == 13) {
+    } else if (c == 13) {
       x_ = 1;
       dirty_ = true;
       ++i;
       if (i < size && bytes[i] == 10) {
-        if (++y_ > window_.Height()) {
-          ScrollUp(window_.top, window_.bottom);
-          y_ = window_.Height();
-        }
+        NewLine();
         ++i;
       }
-    } else if (bytes[i] == 10) {
-      if (++y_ > window_.Height()) {
-        ScrollUp(window_.top, window_.bottom);
-        y_ = window_.Height();
-      }
-      dirty_ = true;
+    } else if (c == 10) {
+      NewLine();
       ++i;
+    } else if (kAnsiStops && (c == 7 || c == 8 || c == 9 || c == 27)) {
+      break;
     } else {
-      WriteChar(bytes[i++]);
+      WriteChar(c);
+      ++i;
     }
   }
+  return i;
+}
+
+void TextScreen::Write(std::string_view text) {
+  WriteRuns<false>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+size_t TextScreen::WriteUpToControl(std::string_view text) {
+  return WriteRuns<true>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 void TextScreen::ClearWindow() {
@@ -210,7 +267,7 @@ void TextScreen::DeleteLine() {
 
 Cell TextScreen::CellAt(int x, int y) const {
   if (x < 1 || y < 1 || x > columns_ || y > kRows) return Cell{};
-  return cells_[rows_[static_cast<size_t>(y - 1)]][static_cast<size_t>(x - 1)];
+  return cells_[size_t{rows_[static_cast<size_t>(y - 1)]} * kMaxColumns + static_cast<size_t>(x - 1)];
 }
 
 void TextScreen::PutCell(int x, int y, Cell cell) {

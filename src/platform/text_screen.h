@@ -77,6 +77,9 @@ class TextScreen {
     WriteCharSlow(character);
   }
   void Write(std::string_view text);
+  // As Write, but it stops before the first bell, backspace, tab or ESC, the bytes an ANSI
+  // reader acts on itself, and says how many bytes it took.
+  size_t WriteUpToControl(std::string_view text);
 
   void ClearWindow();
   void ClearEol();
@@ -115,14 +118,22 @@ class TextScreen {
 
  private:
   void WriteCharSlow(uint8_t character);
-  Cell& At(int x, int y) { return cells_[rows_[static_cast<size_t>(y - 1)]][static_cast<size_t>(x - 1)]; }
+  template <bool kAnsiStops>
+  size_t WriteRuns(const uint8_t* bytes, size_t size);
+  void NewLine();
+  Cell& At(int x, int y) {
+    return cells_[size_t{rows_[static_cast<size_t>(y - 1)]} * kMaxColumns + static_cast<size_t>(x - 1)];
+  }
   void ClearRows(int first_row, int last_row, int left, int right);
   void ScrollUp(int first_row, int last_row);
   void ScrollDown(int first_row, int last_row);
   void Changed() { ++generation_; }
   Cell Blank() const { return Cell{' ', attribute_}; }
 
-  std::array<std::array<Cell, kMaxColumns>, kRows> cells_{};
+  // Row after row of cells, and behind the last row room for a sixteen-cell store that
+  // starts in it: a short glyph run is put down as one store that keeps the cells after it.
+  static constexpr size_t kSpillCells = 16;
+  std::array<Cell, kRows * kMaxColumns + kSpillCells> cells_{};
   // Which row of cells_ is shown on each screen row: a window as wide as the screen
   // scrolls by turning these round, not by moving its cells.
   std::array<uint8_t, kRows> rows_{};

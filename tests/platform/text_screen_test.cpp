@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -271,6 +273,73 @@ TEST(TextScreen, GenerationChangesWithWhatARendererDraws) {
   screen.SetCursorShape({0x20, 0x00});
   EXPECT_NE(screen.Generation(), generation);
   EXPECT_TRUE(screen.GetCursorShape().Hidden());
+}
+
+// Texts such as doors and art files write: glyph runs of every length, line ends, the
+// bytes the writer acts on, tab and ESC.
+std::string MixedText(std::mt19937& random, size_t size) {
+  static const std::string kSpecials("\r\n\a\b\t\x1b", 6);
+  std::string text;
+  while (text.size() < size) {
+    const unsigned kind = random() % 8;
+    if (kind == 0) {
+      text += kSpecials[random() % kSpecials.size()];
+    } else if (kind == 1) {
+      text += "\r\n";
+    } else {
+      text.append(1 + random() % (kind == 2 ? 90 : 20), static_cast<char>(0x20 + random() % 0xE0));
+    }
+  }
+  text.resize(size);
+  return text;
+}
+
+bool SameScreens(const TextScreen& a, const TextScreen& b) {
+  for (int y = 1; y <= TextScreen::kRows; ++y) {
+    for (int x = 1; x <= a.Columns(); ++x) {
+      if (!(a.CellAt(x, y) == b.CellAt(x, y))) return false;
+    }
+  }
+  return a.WhereX() == b.WhereX() && a.WhereY() == b.WhereY() && a.Bells() == b.Bells();
+}
+
+// The bulk writers take runs and line ends their own way; whatever the text, window and
+// cursor, the screen must end as the character writer leaves it.
+TEST(TextScreen, BulkWritersEndAsTheCharacterWriter) {
+  const Window windows[] = {kFull, {1, 1, 80, 24}, {11, 3, 20, 8}, {71, 20, 80, 25}, {1, 25, 80, 25}};
+  std::mt19937 random(20261222);
+  for (const Window& window : windows) {
+    for (int round = 0; round < 200; ++round) {
+      const std::string text = MixedText(random, 1 + random() % 300);
+      const int x = 1 + static_cast<int>(random() % static_cast<unsigned>(window.Width()));
+      const int y = 1 + static_cast<int>(random() % static_cast<unsigned>(window.Height()));
+      TextScreen by_char, bulk, up_to_control;
+      for (TextScreen* screen : {&by_char, &bulk, &up_to_control}) {
+        FillRows(*screen);
+        screen->SetWindow(window.left, window.top, window.right, window.bottom);
+        screen->GotoXY(x, y);
+        screen->SetAttribute(0x1E);
+      }
+      for (char c : text) by_char.WriteChar(static_cast<uint8_t>(c));
+      bulk.Write(text);
+      ASSERT_TRUE(SameScreens(bulk, by_char)) << "Write, window from column " << window.left << " row "
+                                              << window.top << ", round " << round;
+
+      // The second writer stops before the first bell, backspace, tab or ESC.
+      const size_t stop = text.find_first_of(std::string("\a\b\t\x1b", 4));
+      const size_t expected = stop == std::string::npos ? text.size() : stop;
+      TextScreen prefix_by_char;
+      FillRows(prefix_by_char);
+      prefix_by_char.SetWindow(window.left, window.top, window.right, window.bottom);
+      prefix_by_char.GotoXY(x, y);
+      prefix_by_char.SetAttribute(0x1E);
+      for (char c : text.substr(0, expected)) prefix_by_char.WriteChar(static_cast<uint8_t>(c));
+      ASSERT_EQ(up_to_control.WriteUpToControl(text), expected) << "round " << round;
+      ASSERT_TRUE(SameScreens(up_to_control, prefix_by_char)) << "WriteUpToControl, window from column "
+                                                              << window.left << " row " << window.top
+                                                              << ", round " << round;
+    }
+  }
 }
 
 }  // namespace
