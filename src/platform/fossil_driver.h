@@ -4,6 +4,8 @@
 // device or a TCP connection.
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -32,6 +34,15 @@ constexpr uint8_t kDataWaiting = 0x01; // in AH
 constexpr uint8_t kCarrier = 0x80;     // in AL
 }  // namespace fossil
 
+// CLOCK_MONOTONIC_COARSE in nanoseconds: read from the vDSO without the cycle counter, a
+// few ns against some 30 for the fine clock. Its tick (1-4 ms) is fine enough to notice a
+// hang-up or a key within milliseconds.
+inline int64_t CoarseMonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 class FossilDriver {
  public:
   virtual ~FossilDriver() = default;
@@ -58,6 +69,17 @@ class FossilDriver {
     send_next_ += text.size();
     return true;
   }
+  // The status request the door makes between two pieces of output (a key check during a
+  // display) has an inline form too: while the driver knows the line is quiet (nothing
+  // received, the carrier present, learnt recently enough), it answers "no key" without
+  // the long way. Only when bytes went into the window since the last request or inline
+  // answer: two status requests in a row are a poll of a key wait and take the long way.
+  bool QuietLineKnown() {
+    if (send_next_ == status_mark_ || CoarseMonotonicNs() >= quiet_until_) return false;
+    status_mark_ = send_next_;
+    status_answered_ = true;
+    return true;
+  }
   // The descriptor a waiting door may sleep on for the caller's bytes, -1 when none; and
   // whether received bytes are already held in the driver's own buffer (or the carrier is
   // known to be gone): then the door must look at the status before it sleeps.
@@ -72,6 +94,12 @@ class FossilDriver {
   uint8_t* send_next_ = nullptr;
   uint8_t* send_end_ = nullptr;
   bool window_takes_ff_ = true;
+  // Where the window stood at its opening or at the last inline status answer, whether
+  // there was one, and the CoarseMonotonicNs() from which the line is no longer known to
+  // be quiet (0: not known at all).
+  uint8_t* status_mark_ = nullptr;
+  bool status_answered_ = false;
+  int64_t quiet_until_ = 0;
 };
 
 // The driver of this run. Unless a test put another in place it is the host's: at the

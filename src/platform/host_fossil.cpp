@@ -20,15 +20,6 @@ constexpr int64_t kModemSliceNs = 1000 * kNsPerMs;
 constexpr int kDrainPollMs = 20;
 constexpr short kGoneEvents = POLLHUP | POLLERR | POLLNVAL;
 
-// The coarse clock is read from the vDSO without touching the cycle counter: a few ns
-// against some 30 for the fine one, which twice per byte was most of the door's output
-// time. Its tick (1-4 ms) is fine enough to notice a hang-up within milliseconds.
-int64_t MonotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
 }  // namespace
 
 HostFossil::HostFossil(HostFossilOptions options) : options_(std::move(options)) {}
@@ -38,7 +29,7 @@ HostFossil::~HostFossil() {
   Deinit(Now());
 }
 
-int64_t HostFossil::Now() const { return options_.monotonic_ns ? options_.monotonic_ns() : MonotonicNs(); }
+int64_t HostFossil::Now() const { return options_.monotonic_ns ? options_.monotonic_ns() : CoarseMonotonicNs(); }
 
 void HostFossil::Request(Registers& registers) {
   namespace f = fossil;
@@ -92,21 +83,33 @@ void HostFossil::Request(Registers& registers) {
 void HostFossil::AbsorbWindow() {
   if (send_next_ == nullptr) return;
   const size_t taken = static_cast<size_t>(send_next_ - window_);
-  send_next_ = send_end_ = window_;
+  const bool status_last = status_answered_ && status_mark_ == send_next_;
+  send_next_ = send_end_ = status_mark_ = window_;
+  status_answered_ = false;
+  quiet_until_ = 0;
   if (taken == 0) return;
   if (Pending() == 0) out_since_ = last_now_;
   out_.append(reinterpret_cast<const char*>(window_), taken);
   // The window's bytes were transmit requests: a status request after them is a carrier
-  // test before a send, not the second poll of a key wait.
-  previous_ = fossil::kTransmit;
+  // test before a send, not the second poll of a key wait; unless a status answered inline
+  // came after the last of them.
+  previous_ = status_last ? fossil::kStatus : fossil::kTransmit;
 }
 
 void HostFossil::OpenWindow() {
-  send_next_ = send_end_ = window_;
-  if (!link_.is_open() || !Carrier() || !fresh_ || Pending() >= kBlock) return;
+  send_next_ = send_end_ = status_mark_ = window_;
+  status_answered_ = false;
+  quiet_until_ = 0;
+  if (!link_.is_open() || !Carrier() || !fresh_ || Pending() >= block_) return;
   window_takes_ff_ = !telnet_;
   quick_start_ = Pending() == 0 && last_now_ - last_push_ >= kLingerNs;
-  send_end_ = window_ + (quick_start_ ? kQuickStart : kBlock - Pending());
+  send_end_ = window_ + (quick_start_ ? kQuickStart : block_ - Pending());
+  // Quiet until what was learnt is stale or buffered output is due to go; a test's own
+  // clock cannot be read inline, so with one every status takes the long way.
+  if (!options_.monotonic_ns && in_.size() == in_head_) {
+    quiet_until_ = last_contact_ + kStaleNs;
+    if (Pending() > 0) quiet_until_ = std::min(quiet_until_, out_since_ + kLingerNs);
+  }
 }
 
 int HostFossil::WaitDescriptor() const { return link_.is_open() ? link_.descriptor() : -1; }
@@ -133,7 +136,8 @@ bool HostFossil::Init(uint16_t port, int64_t now) {
   dcd_ = link_.ModemCarrier().value_or(true);
   writable_ = true;
   fresh_ = false;
-  out_.reserve(2 * kBlock);
+  block_ = link_.is_terminal() ? kTerminalBlock : kBlock;
+  out_.reserve(2 * block_);
   if (setting->telnet) {
     telnet_.emplace();
     std::string offers;
@@ -169,7 +173,7 @@ void HostFossil::Transmit(uint8_t byte, int64_t now) {
   } else {
     out_.push_back(static_cast<char>(byte));
   }
-  if (Pending() >= kBlock) WriteDown(kBlock - 1, kForever);
+  if (Pending() >= block_) WriteDown(block_ - 1, kForever);
 }
 
 uint8_t HostFossil::Receive() {
@@ -212,7 +216,9 @@ void HostFossil::Flush() {
 }
 
 void HostFossil::LoseCarrier() {
-  send_next_ = send_end_ = window_;
+  send_next_ = send_end_ = status_mark_ = window_;
+  status_answered_ = false;
+  quiet_until_ = 0;
   hung_up_ = true;
   out_.clear();
   out_head_ = 0;
@@ -276,7 +282,7 @@ void HostFossil::WriteOnce(int64_t now) {
     out_head_ = 0;
   } else if (n > 0) {
     out_since_ = now;
-    if (out_head_ >= kBlock) {
+    if (out_head_ >= block_) {
       out_.erase(0, out_head_);
       out_head_ = 0;
     }

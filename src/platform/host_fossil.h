@@ -28,8 +28,11 @@ class HostFossil final : public FossilDriver {
  public:
   // Output goes to the kernel in blocks of this size. Every write wakes a reader that has
   // caught up, and on a fast link that wake-up, not the copy, is what a write costs most:
-  // 16 KiB blocks made a long display twice as fast as 4 KiB ones.
+  // 16 KiB blocks made long output twice as fast as 4 KiB ones.
   static constexpr size_t kBlock = 16384;
+  // A terminal line (a serial port, a pty) keeps to smaller blocks: at modem speeds 16 KiB
+  // would be many seconds of output still to come after the caller pressed a stop key.
+  static constexpr size_t kTerminalBlock = 4096;
   // What the driver learnt of the line is trusted this long before it asks again; on the
   // coarse clock that is until its next tick (1 to 4 ms, as the kernel was built).
   static constexpr int64_t kStaleNs = 2'000'000;
@@ -98,6 +101,7 @@ class HostFossil final : public FossilDriver {
   std::string in_;         // the caller's bytes, from in_head_
   size_t in_head_ = 0;
   uint8_t previous_ = 0;   // function of the previous request
+  size_t block_ = kBlock;  // kBlock, or kTerminalBlock on a terminal line
   // After a quiet spell the first bytes are not kept for a whole block: the caller sees
   // the start of the output as soon as this much of it is there.
   static constexpr size_t kQuickStart = 128;

@@ -301,6 +301,54 @@ TEST(HostFossil, StatusCostsNoSystemCallWhileTheLineStateIsFresh) {
   EXPECT_FALSE(door.Status().carrier);
 }
 
+// Puts `text` into the open window and asks the inline status, as a display does between
+// two blocks; true when the driver answered inline. The window opens at a status that asked
+// the kernel, and the inline answer holds only until the coarse clock's next tick, so a
+// try that met a tick is made again.
+bool InlineQuietAfter(HostFossil& driver, Door& door, std::string_view text) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    door.Status();
+    door.Status();
+    if (!driver.TakeRunIntoWindow(text)) return false;
+    if (driver.QuietLineKnown()) return true;
+  }
+  return false;
+}
+
+TEST(HostFossil, StatusBetweenPiecesOfOutputIsAnsweredInlineButNotTwiceInARow) {
+  SocketCaller caller;
+  auto& [line, driver, door] = caller;
+  ASSERT_GE(driver.WaitDescriptor(), 0);
+  ASSERT_TRUE(InlineQuietAfter(driver, door, "hello"));
+  // A second status with no output between is a poll of a key wait: the long way, which
+  // sends what waits first.
+  EXPECT_FALSE(driver.QuietLineKnown());
+  EXPECT_TRUE(door.Status().carrier);
+  EXPECT_EQ(ReadFor(line.peer, 5, 2000).substr(0, 5), "hello");
+}
+
+TEST(HostFossil, KeyFromTheCallerIsSeenWhileOutputRunsWithInlineStatuses) {
+  SocketCaller caller;
+  auto& [line, driver, door] = caller;
+  ASSERT_GE(driver.WaitDescriptor(), 0);
+  std::thread peer([fd = line.peer] {
+    ReadFor(fd, 1, 5000);
+    WriteAll(fd, "s");
+    ReadFor(fd, 1 << 30, 500);  // keeps reading so that output never stalls
+  });
+  const std::string block(80, 'x');
+  bool seen = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
+    if (!driver.TakeRunIntoWindow(block)) door.Send(block);
+    if (!driver.QuietLineKnown()) seen = door.Status().waiting;
+  }
+  EXPECT_TRUE(seen) << "the caller's key was never reported";
+  if (seen) EXPECT_EQ(door.Receive(), 's');
+  shutdown(line.peer, SHUT_RDWR);
+  peer.join();
+}
+
 TEST(HostFossil, OutputWithACarrierTestBeforeEveryByteTakesFewSystemCalls) {
   FakeClock clock;
   SocketCaller caller(FrozenClock(clock));
@@ -458,6 +506,14 @@ TEST_P(HostFossilPty, RawBothWaysAndHangUp) {
   pty_.master = -1;
   EXPECT_EQ(door_.ReceiveUpTo(1, 5000), "");
   EXPECT_FALSE(door_.Status().carrier);
+  door_.Deinit();
+}
+
+// A terminal line keeps to small blocks, so that a stop key does not leave seconds of
+// output still to come at modem speeds: the first block leaves with no push at all.
+TEST_P(HostFossilPty, OutputLeavesInTerminalSizedBlocks) {
+  door_.Send(std::string(HostFossil::kTerminalBlock + 500, 'b'));
+  EXPECT_GE(ReadAvailable(pty_.master, 200).size(), HostFossil::kTerminalBlock);
   door_.Deinit();
 }
 
