@@ -467,6 +467,26 @@ TEST(HostFossil, StuckPeerCannotHoldUpDeinit) {
   EXPECT_EQ(stuck.drained.find("tail"), std::string::npos) << "deinit waited past its bound";
 }
 
+// A terminal line keeps to small blocks, so that a stop key does not leave seconds of
+// output still to come at modem speeds. With the clock standing still only the block rule
+// sends: the first block goes to the kernel with no push at all, where a socket's larger
+// block would still be held. (The pty may take only part of it at once.)
+TEST(HostFossil, TerminalLineOutputLeavesInSmallBlocks) {
+  FakeClock clock;
+  fossil_peers::Pty pty;
+  ASSERT_GE(pty.master, 0);
+  ScopedSetting com1(1, pty.path);
+  pty.CloseSlave();
+  HostFossil driver(FrozenClock(clock));
+  Door door(driver);
+  ASSERT_TRUE(door.Present());
+  door.Send(std::string(HostFossil::kTerminalBlock + 500, 'b'));
+  EXPECT_GE(ReadAvailable(pty.master, 200).size(), HostFossil::kTerminalBlock / 4);
+  std::thread reader([fd = pty.master] { ReadFor(fd, 1 << 20, 1000); });
+  door.Deinit();
+  reader.join();
+}
+
 struct PtyCase {
   const char* name;
   friend void PrintTo(const PtyCase& c, std::ostream* os) { *os << c.name; }
@@ -506,14 +526,6 @@ TEST_P(HostFossilPty, RawBothWaysAndHangUp) {
   pty_.master = -1;
   EXPECT_EQ(door_.ReceiveUpTo(1, 5000), "");
   EXPECT_FALSE(door_.Status().carrier);
-  door_.Deinit();
-}
-
-// A terminal line keeps to small blocks, so that a stop key does not leave seconds of
-// output still to come at modem speeds: the first block leaves with no push at all.
-TEST_P(HostFossilPty, OutputLeavesInTerminalSizedBlocks) {
-  door_.Send(std::string(HostFossil::kTerminalBlock + 500, 'b'));
-  EXPECT_GE(ReadAvailable(pty_.master, 200).size(), HostFossil::kTerminalBlock);
   door_.Deinit();
 }
 
