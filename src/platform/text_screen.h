@@ -7,13 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace platform {
+#include "platform/glyph_runs.h"
 
-struct Cell {
-  uint8_t character = ' ';
-  uint8_t attribute = 0x07;
-  bool operator==(const Cell&) const = default;
-};
+namespace platform {
 
 // Screen coordinates, 1-based and inclusive.
 struct Window {
@@ -79,7 +75,26 @@ class TextScreen {
   void Write(std::string_view text);
   // As Write, but it stops before the first bell, backspace, tab or ESC, the bytes an ANSI
   // reader acts on itself, and says how many bytes it took.
-  size_t WriteUpToControl(std::string_view text);
+  size_t WriteUpToControl(std::string_view text) {
+#if defined(__SSE2__)
+    // Most of an art file is short runs of glyphs between sequences, inside the row: those
+    // are put down here, inline; anything else goes the full way.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    if (text.size() >= 16) {
+      const int mask = glyph_runs::StopMask<true>(bytes);
+      const int run = mask == 0 ? 16 : __builtin_ctz(mask);
+      const uint8_t stop = bytes[run & 15];
+      if (run > 0 && run < 16 && x_ + run <= window_.Width() && stop != 10 && stop != 13) {
+        glyph_runs::PutGlyphs(&At(window_.left + x_ - 1, window_.top + y_ - 1), bytes, static_cast<size_t>(run),
+                              text.size(), attribute_);
+        x_ += run;
+        dirty_ = true;
+        return static_cast<size_t>(run);
+      }
+    }
+#endif
+    return WriteUpToControlInFull(text);
+  }
 
   void ClearWindow();
   void ClearEol();
@@ -118,6 +133,7 @@ class TextScreen {
 
  private:
   void WriteCharSlow(uint8_t character);
+  size_t WriteUpToControlInFull(std::string_view text);
   template <bool kAnsiStops>
   size_t WriteRuns(const uint8_t* bytes, size_t size);
   void NewLine();
