@@ -86,45 +86,53 @@ void AppendQuoted(uint8_t c) {
   if (quoted_length < quoted.size()) quoted[quoted_length++] = c;
 }
 
-// What one parameter of "m" does to the plain attribute: a = (a & keep) | put, and the
-// reverse flag cleared or set. Parameters from 48 up change nothing.
+// What one parameter of "m" does to the plain attribute and the reverse flag, each as
+// (value & keep) | put, so that no parameter takes a branch of its own. Parameters from 48
+// up change nothing; the step after the table is that one.
 struct RenditionStep {
   uint8_t keep = 0xFF, put = 0x00;
-  int8_t reverse = -1;  // -1 left as it is, else the new flag
+  uint8_t reverse_keep = 1, reverse_put = 0;
 };
 
-constexpr std::array<RenditionStep, 48> RenditionSteps() {
-  std::array<RenditionStep, 48> steps{};
-  steps[0] = {0x00, 0x07, 0};
-  steps[1] = {0xFF, 0x08, -1};
-  steps[2] = steps[22] = {0xF7, 0x00, -1};
-  steps[4] = {0xF8, 0x01, -1};
-  steps[5] = {0xFF, 0x80, -1};
-  steps[7] = {0xFF, 0x00, 1};
-  steps[24] = {0xF8, 0x04, -1};  // red, as 31: not underline off
-  steps[25] = {0x7F, 0x00, -1};
-  steps[27] = {0xFF, 0x00, 0};
+constexpr size_t kRenditionCodes = 48;
+
+constexpr std::array<RenditionStep, kRenditionCodes + 1> RenditionSteps() {
+  std::array<RenditionStep, kRenditionCodes + 1> steps{};
+  steps[0] = {0x00, 0x07, 0, 0};
+  steps[1] = {0xFF, 0x08, 1, 0};
+  steps[2] = steps[22] = {0xF7, 0x00, 1, 0};
+  steps[4] = {0xF8, 0x01, 1, 0};
+  steps[5] = {0xFF, 0x80, 1, 0};
+  steps[7] = {0xFF, 0x00, 0, 1};
+  steps[24] = {0xF8, 0x04, 1, 0};  // red, as 31: not underline off
+  steps[25] = {0x7F, 0x00, 1, 0};
+  steps[27] = {0xFF, 0x00, 0, 0};
   for (int v = 0; v < 8; ++v) {
-    steps[30 + v] = {0xF8, kPcColour[v], -1};
-    steps[40 + v] = {0x8F, static_cast<uint8_t>(kPcColour[v] << 4), -1};
+    steps[30 + v] = {0xF8, kPcColour[v], 1, 0};
+    steps[40 + v] = {0x8F, static_cast<uint8_t>(kPcColour[v] << 4), 1, 0};
   }
   return steps;
 }
-constexpr std::array<RenditionStep, 48> kRenditionSteps = RenditionSteps();
+constexpr std::array<RenditionStep, kRenditionCodes + 1> kRenditionSteps = RenditionSteps();
+
+const RenditionStep& StepFor(int32_t v) {
+  return kRenditionSteps[v >= 0 && v < static_cast<int32_t>(kRenditionCodes) ? static_cast<size_t>(v)
+                                                                              : kRenditionCodes];
+}
 
 // The parameters of "m" in turn, on the plain attribute; the console's holds the two
 // halves exchanged while reverse is on.
 void Rendition() {
   platform::TextScreen& screen = platform::Screen();
   uint8_t a = screen.Attribute();
-  if (reverse) a = SwapHalves(a);
+  uint8_t reversed = reverse ? 1 : 0;
+  if (reversed) a = SwapHalves(a);
   for (uint16_t i = 0; i < param_count; ++i) {
-    const int32_t v = params[i];
-    if (v < 0 || v >= static_cast<int32_t>(kRenditionSteps.size())) continue;
-    const RenditionStep& step = kRenditionSteps[static_cast<size_t>(v)];
+    const RenditionStep& step = StepFor(params[i]);
     a = static_cast<uint8_t>((a & step.keep) | step.put);
-    if (step.reverse >= 0) reverse = step.reverse != 0;
+    reversed = static_cast<uint8_t>((reversed & step.reverse_keep) | step.reverse_put);
   }
+  reverse = reversed != 0;
   if (reverse) a = SwapHalves(a);
   screen.SetAttribute(a);
 }
@@ -315,7 +323,7 @@ void Tab() {
 // machine is in (one of the parameter states) and leaves it in the state it reached when
 // something else comes (a quoted string, an ESC, the end of the text); the bytes from
 // there go through the machine as usual.
-const uint8_t* ContinueSequence(const uint8_t* p, const uint8_t* end) {
+[[gnu::always_inline]] inline const uint8_t* ContinueSequence(const uint8_t* p, const uint8_t* end) {
   uint16_t count = param_count;
   State reached = state;
   uint8_t final = 0;
@@ -351,7 +359,7 @@ const uint8_t* ContinueSequence(const uint8_t* p, const uint8_t* end) {
 }
 
 // ESC "[" and what follows it, as far as the loop above takes it.
-const uint8_t* TakeSequence(const uint8_t* at, const uint8_t* end) {
+[[gnu::always_inline]] inline const uint8_t* TakeSequence(const uint8_t* at, const uint8_t* end) {
   StartSequence();
   const uint8_t* p = at + 2;
   if (p < end && (*p == '=' || *p == '?')) {
