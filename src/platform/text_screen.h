@@ -81,15 +81,21 @@ class TextScreen {
     // are put down here, inline; anything else goes the full way.
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     if (text.size() >= 16) {
-      const int mask = glyph_runs::StopMask<true>(bytes);
-      const int run = mask == 0 ? 16 : __builtin_ctz(mask);
-      const uint8_t stop = bytes[run & 15];
-      if (run > 0 && run < 16 && x_ + run <= window_.Width() && stop != 10 && stop != 13) {
-        glyph_runs::PutGlyphs(&At(window_.left + x_ - 1, window_.top + y_ - 1), bytes, static_cast<size_t>(run),
-                              text.size(), attribute_);
-        x_ += run;
-        dirty_ = true;
-        return static_cast<size_t>(run);
+      size_t run = 0;
+      int mask = glyph_runs::StopMask<true>(bytes);
+      while (mask == 0 && run + 32 <= text.size()) {
+        run += 16;
+        mask = glyph_runs::StopMask<true>(bytes + run);
+      }
+      if (mask != 0) {
+        run += static_cast<size_t>(__builtin_ctz(mask));
+        const uint8_t stop = bytes[run];
+        if (run > 0 && x_ + static_cast<int>(run) <= window_.Width() && stop != 10 && stop != 13) {
+          glyph_runs::PutGlyphs(&At(window_.left + x_ - 1, window_.top + y_ - 1), bytes, run, text.size(), attribute_);
+          x_ += static_cast<int>(run);
+          dirty_ = true;
+          return run;
+        }
       }
     }
 #endif
