@@ -13,6 +13,8 @@
 
 namespace platform {
 
+// One cell of the text screen: a code page 437 character and its attribute. It is defined
+// here, with the helpers that fill cells, and text_screen.h takes it from here.
 struct Cell {
   uint8_t character = ' ';
   uint8_t attribute = 0x07;
