@@ -149,79 +149,6 @@ IdleCount Send(Path path, int fd, const std::string& file, std::string_view art)
   return {};
 }
 
-// ---- The drainer -----------------------------------------------------------------------
-
-struct DrainReport {
-  int64_t done_ns = 0;  // CLOCK_MONOTONIC when the last byte was read
-  uint64_t received = 0;
-  uint64_t first_wrong = UINT64_MAX;  // offset of the first byte that was not the one sent
-};
-
-struct Drainer {
-  pid_t pid = -1;
-  int report = -1;
-};
-
-// A child that reads `fd` until it has every byte of `expected` and then the end of the
-// stream (or more bytes than expected), checking them on the way. It says 'r' when it is
-// reading, then sends its DrainReport. The child closes the sender's end, so that the end
-// of the stream comes when the sender closes it.
-Drainer StartDrainer(int fd, int sender_end, std::string_view expected) {
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) bench::FailErrno("pipe2");
-  const pid_t pid = fork();
-  if (pid < 0) bench::FailErrno("fork");
-  if (pid == 0) {
-    close(report[0]);
-    close(sender_end);
-    std::vector<char> buffer(256 * 1024);
-    DrainReport result;
-    if (!bench::WriteFull(report[1], "r", 1)) _exit(3);
-    for (;;) {
-      const ssize_t n = read(fd, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      const size_t got = static_cast<size_t>(n);
-      const bool fits = result.received + got <= expected.size();
-      if (result.first_wrong == UINT64_MAX &&
-          (!fits || std::memcmp(buffer.data(), expected.data() + result.received, got) != 0)) {
-        for (size_t i = 0; i < got; ++i) {
-          if (result.received + i >= expected.size() || buffer[i] != expected[result.received + i]) {
-            result.first_wrong = result.received + i;
-            break;
-          }
-        }
-      }
-      result.received += got;
-      if (result.received == expected.size()) result.done_ns = bench::MonotonicNs();
-      if (result.received > expected.size()) break;
-    }
-    if (result.done_ns == 0) result.done_ns = bench::MonotonicNs();
-    if (!bench::WriteFull(report[1], &result, sizeof result)) _exit(3);
-    _exit(0);
-  }
-  close(report[1]);
-  char ready = 0;
-  if (!bench::ReadFull(report[0], &ready, 1)) bench::Fail("the drainer did not start");
-  return {pid, report[0]};
-}
-
-DrainReport FinishDrainer(const Drainer& drainer, Path path, size_t expected) {
-  DrainReport result;
-  const bool reported = bench::ReadFull(drainer.report, &result, sizeof result);
-  close(drainer.report);
-  int status = 0;
-  waitpid(drainer.pid, &status, 0);
-  if (!reported) bench::Fail("the drainer of the " + std::string(bench::PathName(path)) + " path gave no report");
-  if (result.received != expected || result.first_wrong != UINT64_MAX) {
-    std::string what = std::string("the caller of the ") + bench::PathName(path) + " path received " +
-                       std::to_string(result.received) + " bytes of " + std::to_string(expected);
-    if (result.first_wrong != UINT64_MAX) what += ", the first wrong at offset " + std::to_string(result.first_wrong);
-    bench::Fail(what);
-  }
-  return result;
-}
-
 // ---- Timing ----------------------------------------------------------------------------
 
 struct Run {
@@ -232,11 +159,11 @@ struct Run {
 // Seconds from the sender's first step until the drainer holds the last byte.
 Run TimeOnce(Path path, const std::string& file, const std::string& art) {
   const auto ends = bench::SocketPair();
-  const Drainer drainer = StartDrainer(ends[1], ends[0], art);
+  const bench::Drainer drainer = bench::StartDrainer(ends[1], ends[0], art);
   close(ends[1]);
   const int64_t start = bench::MonotonicNs();
   const IdleCount idle = Send(path, ends[0], file, art);
-  const DrainReport result = FinishDrainer(drainer, path, art.size());
+  const bench::DrainReport result = bench::FinishDrainer(drainer, path, art.size());
   return {static_cast<double>(result.done_ns - start) / 1e9, idle};
 }
 
@@ -289,7 +216,7 @@ CountedRun CountOnce(Path path, const std::string& file, const std::string& art,
   const auto ends = bench::SocketPair();
   // The drainer stays outside the trace; the traced sender gets the socket and the report
   // pipe.
-  const Drainer drainer = StartDrainer(ends[1], ends[0], art);
+  const bench::Drainer drainer = bench::StartDrainer(ends[1], ends[0], art);
   close(ends[1]);
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) bench::FailErrno("pipe2");
@@ -311,7 +238,7 @@ CountedRun CountOnce(Path path, const std::string& file, const std::string& art,
   // A trace without its markers stays behind for a look; the error names it.
   CountedRun count{bench::ParseTrace(sender.trace), idle};
   unlink(sender.trace.c_str());
-  FinishDrainer(drainer, path, art.size());
+  bench::FinishDrainer(drainer, path, art.size());
   return count;
 }
 

@@ -1,8 +1,10 @@
 // What the benchmarks that race the door's output against raw writes to a socket caller
-// share: the two paths, the socket pair and the raw sender, the counting of a sender's
-// system calls under strace between two marks, the command line and the report's lines.
+// share: the two paths, the socket pair, the raw sender, the drainer at the caller's end,
+// the counting of a sender's system calls under strace between two marks, the command
+// line and the report's lines.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +54,79 @@ inline void SendRaw(int fd, std::string_view bytes, size_t block) {
     done += static_cast<size_t>(n);
   }
   close(fd);
+}
+
+// ---- The drainer -----------------------------------------------------------------------
+
+struct DrainReport {
+  int64_t done_ns = 0;  // CLOCK_MONOTONIC when the last byte was read
+  uint64_t received = 0;
+  uint64_t first_wrong = UINT64_MAX;  // offset of the first byte that was not the one sent
+};
+
+struct Drainer {
+  pid_t pid = -1;
+  int report = -1;
+};
+
+// A child that reads `fd` until it has every byte of `expected` and then the end of the
+// stream (or more bytes than expected), checking them on the way. It says 'r' when it is
+// reading, then sends its DrainReport. The child closes the sender's end, so that the end
+// of the stream comes when the sender closes it.
+inline Drainer StartDrainer(int fd, int sender_end, std::string_view expected) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) FailErrno("pipe2");
+  const pid_t pid = fork();
+  if (pid < 0) FailErrno("fork");
+  if (pid == 0) {
+    close(report[0]);
+    close(sender_end);
+    std::vector<char> buffer(256 * 1024);
+    DrainReport result;
+    if (!WriteFull(report[1], "r", 1)) _exit(3);
+    for (;;) {
+      const ssize_t n = read(fd, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      const size_t got = static_cast<size_t>(n);
+      const bool fits = result.received + got <= expected.size();
+      if (result.first_wrong == UINT64_MAX &&
+          (!fits || std::memcmp(buffer.data(), expected.data() + result.received, got) != 0)) {
+        for (size_t i = 0; i < got; ++i) {
+          if (result.received + i >= expected.size() || buffer[i] != expected[result.received + i]) {
+            result.first_wrong = result.received + i;
+            break;
+          }
+        }
+      }
+      result.received += got;
+      if (result.received == expected.size()) result.done_ns = MonotonicNs();
+      if (result.received > expected.size()) break;
+    }
+    if (result.done_ns == 0) result.done_ns = MonotonicNs();
+    if (!WriteFull(report[1], &result, sizeof result)) _exit(3);
+    _exit(0);
+  }
+  close(report[1]);
+  char ready = 0;
+  if (!ReadFull(report[0], &ready, 1)) Fail("the drainer did not start");
+  return {pid, report[0]};
+}
+
+inline DrainReport FinishDrainer(const Drainer& drainer, Path path, size_t expected) {
+  DrainReport result;
+  const bool reported = ReadFull(drainer.report, &result, sizeof result);
+  close(drainer.report);
+  int status = 0;
+  waitpid(drainer.pid, &status, 0);
+  if (!reported) Fail("the drainer of the " + std::string(PathName(path)) + " path gave no report");
+  if (result.received != expected || result.first_wrong != UINT64_MAX) {
+    std::string what = std::string("the caller of the ") + PathName(path) + " path received " +
+                       std::to_string(result.received) + " bytes of " + std::to_string(expected);
+    if (result.first_wrong != UINT64_MAX) what += ", the first wrong at offset " + std::to_string(result.first_wrong);
+    Fail(what);
+  }
+  return result;
 }
 
 // ---- Counting under strace -------------------------------------------------------------

@@ -12,17 +12,14 @@
 // Exits 1 when a target it measured is missed, 2 when it could not measure.
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,78 +106,16 @@ void Send(Path path, int fd, std::string_view text) {
   }
 }
 
-// ---- The drainer -----------------------------------------------------------------------
-
-struct DrainReport {
-  int64_t done_ns = 0;  // CLOCK_MONOTONIC when the last byte was read
-  uint64_t received = 0;
-  uint8_t intact = 0;   // every byte was the one sent, in order
-};
-
-struct Drainer {
-  pid_t pid = -1;
-  int report = -1;
-};
-
-// A child that reads `fd` until it has every byte of `expected` (or end of file), checking
-// them on the way. It says 'r' when it is reading, then sends its DrainReport.
-Drainer StartDrainer(int fd, std::string_view expected) {
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) bench::FailErrno("pipe2");
-  const pid_t pid = fork();
-  if (pid < 0) bench::FailErrno("fork");
-  if (pid == 0) {
-    close(report[0]);
-    std::vector<char> buffer(256 * 1024, 1);
-    DrainReport result;
-    result.intact = 1;
-    if (!bench::WriteFull(report[1], "r", 1)) _exit(3);
-    while (result.received < expected.size()) {
-      const ssize_t n = read(fd, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      const size_t got = static_cast<size_t>(n);
-      if (result.received + got > expected.size() ||
-          std::memcmp(buffer.data(), expected.data() + result.received, got) != 0) {
-        result.intact = 0;
-      }
-      result.received += got;
-    }
-    result.done_ns = bench::MonotonicNs();
-    if (!bench::WriteFull(report[1], &result, sizeof result)) _exit(3);
-    _exit(0);
-  }
-  close(report[1]);
-  char ready = 0;
-  if (!bench::ReadFull(report[0], &ready, 1)) bench::Fail("the drainer did not start");
-  return {pid, report[0]};
-}
-
-DrainReport FinishDrainer(const Drainer& drainer, Path path, size_t expected) {
-  DrainReport result;
-  const bool reported = bench::ReadFull(drainer.report, &result, sizeof result);
-  close(drainer.report);
-  int status = 0;
-  waitpid(drainer.pid, &status, 0);
-  if (!reported) bench::Fail("the drainer of the " + std::string(bench::PathName(path)) + " path gave no report");
-  if (result.received != expected || !result.intact) {
-    bench::Fail(std::string("the caller of the ") + bench::PathName(path) + " path received " +
-                std::to_string(result.received) + " of " + std::to_string(expected) + " bytes" +
-                (result.intact ? "" : ", not the bytes sent"));
-  }
-  return result;
-}
-
 // ---- Timing ----------------------------------------------------------------------------
 
 // Seconds from the sender's first step until the drainer holds the last byte.
 double TimeOnce(Path path, const std::string& text) {
   const auto ends = bench::SocketPair();
-  const Drainer drainer = StartDrainer(ends[1], text);
+  const bench::Drainer drainer = bench::StartDrainer(ends[1], ends[0], text);
   close(ends[1]);
   const int64_t start = bench::MonotonicNs();
   Send(path, ends[0], text);
-  const DrainReport result = FinishDrainer(drainer, path, text.size());
+  const bench::DrainReport result = bench::FinishDrainer(drainer, path, text.size());
   return static_cast<double>(result.done_ns - start) / 1e9;
 }
 
@@ -215,7 +150,7 @@ bench::CallCount CountOnce(Path path, const std::string& text, const std::string
   const auto ends = bench::SocketPair();
   // The traced sender gets the socket; the drainer stays outside the trace.
   fcntl(ends[0], F_SETFD, 0);
-  const Drainer drainer = StartDrainer(ends[1], text);
+  const bench::Drainer drainer = bench::StartDrainer(ends[1], ends[0], text);
   close(ends[1]);
   const bench::TracedSender sender =
       bench::StartTracedSender(self, "bench_door_output.", path, {std::to_string(ends[0])});
@@ -228,7 +163,7 @@ bench::CallCount CountOnce(Path path, const std::string& text, const std::string
   // A trace without its markers stays behind for a look; the error names it.
   bench::CallCount count = bench::ParseTrace(sender.trace);
   unlink(sender.trace.c_str());
-  FinishDrainer(drainer, path, text.size());
+  bench::FinishDrainer(drainer, path, text.size());
   return count;
 }
 
