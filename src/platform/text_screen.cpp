@@ -3,16 +3,36 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 namespace {
-using glyph_runs::PutGlyphs;
-using glyph_runs::StopMask;
-
 // Bell, backspace, line feed and carriage return: the bytes that are not drawn.
 constexpr uint32_t kCursorBytes = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
 
 bool IsCursorByte(uint8_t c) { return c <= 13 && ((1u << c) & kCursorBytes) != 0; }
+
+// Bytes that end a glyph run: the ones the writer does not draw, and with `kAnsiStops`
+// also tab and ESC. Bits of a sixteen-byte mask, one per byte.
+#if defined(__SSE2__)
+template <bool kAnsiStops>
+int StopMask(const uint8_t* bytes) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  // 7 to 10 (with tab) as one range: v - 7 is below 4 when min(v - 7, 3) is v - 7.
+  const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(7));
+  __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(3)), shifted),
+                              _mm_cmpeq_epi8(v, _mm_set1_epi8(13)));
+  if constexpr (kAnsiStops) {
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(27)));
+  } else {
+    // Tab is a glyph for the plain writer.
+    hits = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(9)), hits);
+  }
+  return _mm_movemask_epi8(hits);
+}
+#endif
 
 template <bool kAnsiStops>
 bool IsStop(uint8_t c) {
@@ -60,6 +80,45 @@ void FillCells(Cell* cells, size_t n, Cell cell) {
   std::fill(cells, cells + n, cell);
 }
 
+// n glyphs into consecutive cells, each with the attribute. `readable` bytes may be read
+// from `glyphs`; sixteen cells from `cells` may be stored to (the spill room of the screen).
+inline void PutGlyphs(Cell* cells, const uint8_t* glyphs, size_t n, size_t readable, uint8_t attribute) {
+#if defined(__SSE2__)
+  static_assert(sizeof(Cell) == 2);
+  if (n < 16 && readable >= 16) {
+    // One store of sixteen cells, the ones past the run written back as they were: no
+    // branch on the length, which in art and menus is anything.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs));
+    const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+    const __m128i count = _mm_set1_epi16(static_cast<short>(n));
+    const __m128i low_keep = _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), count);
+    const __m128i high_keep = _mm_cmplt_epi16(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), count);
+    auto* low = reinterpret_cast<__m128i*>(cells);
+    auto* high = reinterpret_cast<__m128i*>(cells + 8);
+    const __m128i old_low = _mm_loadu_si128(low), old_high = _mm_loadu_si128(high);
+    _mm_storeu_si128(low, _mm_or_si128(_mm_and_si128(low_keep, _mm_unpacklo_epi8(v, attributes)),
+                                       _mm_andnot_si128(low_keep, old_low)));
+    _mm_storeu_si128(high, _mm_or_si128(_mm_and_si128(high_keep, _mm_unpackhi_epi8(v, attributes)),
+                                        _mm_andnot_si128(high_keep, old_high)));
+    return;
+  }
+  if (n >= 16) {
+    const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+    auto put_at = [&](size_t k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs + k));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k), _mm_unpacklo_epi8(v, attributes));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + k + 8), _mm_unpackhi_epi8(v, attributes));
+    };
+    size_t k = 0;
+    for (; k + 16 <= n; k += 16) put_at(k);
+    // The last sixteen cells, some of them written twice with the same value.
+    if (k < n) put_at(n - 16);
+    return;
+  }
+#endif
+  (void)readable;
+  for (size_t k = 0; k < n; ++k) cells[k] = Cell{glyphs[k], attribute};
+}
 }  // namespace
 
 void TextScreen::SetMode(int columns, bool colour) {
@@ -180,7 +239,7 @@ void TextScreen::Write(std::string_view text) {
   WriteRuns<false>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
-size_t TextScreen::WriteUpToControlInFull(std::string_view text) {
+size_t TextScreen::WriteUpToControl(std::string_view text) {
   return WriteRuns<true>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 

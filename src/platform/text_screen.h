@@ -7,9 +7,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/glyph_runs.h"
-
 namespace platform {
+
+struct Cell {
+  uint8_t character = ' ';
+  uint8_t attribute = 0x07;
+  bool operator==(const Cell&) const = default;
+};
 
 // Screen coordinates, 1-based and inclusive.
 struct Window {
@@ -75,32 +79,7 @@ class TextScreen {
   void Write(std::string_view text);
   // As Write, but it stops before the first bell, backspace, tab or ESC, the bytes an ANSI
   // reader acts on itself, and says how many bytes it took.
-  size_t WriteUpToControl(std::string_view text) {
-#if defined(__SSE2__)
-    // Most of an art file is short runs of glyphs between sequences, inside the row: those
-    // are put down here, inline; anything else goes the full way.
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    if (text.size() >= 16) {
-      size_t run = 0;
-      int mask = glyph_runs::StopMask<true>(bytes);
-      while (mask == 0 && run + 32 <= text.size()) {
-        run += 16;
-        mask = glyph_runs::StopMask<true>(bytes + run);
-      }
-      if (mask != 0) {
-        run += static_cast<size_t>(__builtin_ctz(mask));
-        const uint8_t stop = bytes[run];
-        if (run > 0 && x_ + static_cast<int>(run) <= window_.Width() && stop != 10 && stop != 13) {
-          glyph_runs::PutGlyphs(&At(window_.left + x_ - 1, window_.top + y_ - 1), bytes, run, text.size(), attribute_);
-          x_ += static_cast<int>(run);
-          dirty_ = true;
-          return run;
-        }
-      }
-    }
-#endif
-    return WriteUpToControlInFull(text);
-  }
+  size_t WriteUpToControl(std::string_view text);
 
   void ClearWindow();
   void ClearEol();
@@ -139,7 +118,6 @@ class TextScreen {
 
  private:
   void WriteCharSlow(uint8_t character);
-  size_t WriteUpToControlInFull(std::string_view text);
   template <bool kAnsiStops>
   size_t WriteRuns(const uint8_t* bytes, size_t size);
   void NewLine();
