@@ -70,18 +70,6 @@ void StartSequence() {
   state = State::kParamStart;
 }
 
-// Past the tenth, every parameter is read into the tenth.
-void NextParameter() {
-  if (param_count < kMaxParams) ++param_count;
-  state = State::kAfterSeparator;
-}
-
-void AddDigit(uint8_t c) {
-  int32_t& p = params[param_count - 1];
-  const int digit = c - '0';
-  p = p > (kParamMax - digit) / 10 ? kParamMax : p * 10 + digit;
-}
-
 void AppendQuoted(uint8_t c) {
   if (quoted_length < quoted.size()) quoted[quoted_length++] = c;
 }
@@ -271,19 +259,12 @@ void Step(uint8_t c) {
         WriteText(c);
       }
       break;
+    // Numbers, separators, the private-mode marker and the final are ContinueSequence's;
+    // what comes here in a sequence is a quote, which opens a string where a parameter may
+    // start and is the final after a number.
     case State::kParamStart:
-      if (c == '=' || c == '?') {  // a private-mode marker, not kept
-        state = State::kAfterSeparator;
-        break;
-      }
-      [[fallthrough]];
     case State::kAfterSeparator:
-      if (IsDigit(c)) {
-        params[param_count - 1] = c - '0';
-        state = State::kInNumber;
-      } else if (c == ';') {
-        NextParameter();
-      } else if (c == '"' || c == '\'') {
+      if (c == '"' || c == '\'') {
         quote = c;
         AppendQuoted(c);
         state = State::kInString;
@@ -296,13 +277,7 @@ void Step(uint8_t c) {
       if (c == quote) state = State::kAfterSeparator;
       break;
     case State::kInNumber:
-      if (IsDigit(c)) {
-        AddDigit(c);
-      } else if (c == ';') {
-        NextParameter();
-      } else {
-        Final(c);
-      }
+      Final(c);
       break;
   }
 }
@@ -318,11 +293,11 @@ void Tab() {
   screen.GotoXY(std::min(x, screen.GetWindow().Width()), screen.WhereY());
 }
 
-// Numbers and separators of a sequence are taken in one loop, with the same steps as the
-// byte-by-byte machine: art files are full of them. The loop starts in the state the
-// machine is in (one of the parameter states) and leaves it in the state it reached when
-// something else comes (a quoted string, an ESC, the end of the text); the bytes from
-// there go through the machine as usual.
+// Numbers and separators of a sequence are taken in one loop, with the final that ends
+// them: art files are full of them. The loop starts in the state the machine is in (one of
+// the parameter states) and leaves it in the state it reached when something else comes
+// (a quote, an ESC, the end of the text); the machine takes the bytes from there. Past the
+// tenth parameter, every one is read into the tenth; a number stays at 2^31-1.
 [[gnu::always_inline]] inline const uint8_t* ContinueSequence(const uint8_t* p, const uint8_t* end) {
   uint16_t count = param_count;
   State reached = state;
@@ -344,6 +319,9 @@ void Tab() {
       if (count < kMaxParams) ++count;
       reached = State::kAfterSeparator;
       ++p;
+    } else if (reached == State::kParamStart && (c == '=' || c == '?')) {
+      reached = State::kAfterSeparator;  // a private-mode marker, not kept
+      ++p;
     } else if (c == '"' || c == '\'' || c == kEsc) {
       break;
     } else {
@@ -361,12 +339,7 @@ void Tab() {
 // ESC "[" and what follows it, as far as the loop above takes it.
 [[gnu::always_inline]] inline const uint8_t* TakeSequence(const uint8_t* at, const uint8_t* end) {
   StartSequence();
-  const uint8_t* p = at + 2;
-  if (p < end && (*p == '=' || *p == '?')) {
-    state = State::kAfterSeparator;
-    ++p;
-  }
-  return ContinueSequence(p, end);
+  return ContinueSequence(at + 2, end);
 }
 
 bool InParameters(State s) { return s == State::kParamStart || s == State::kAfterSeparator || s == State::kInNumber; }
@@ -401,10 +374,14 @@ void AnsiDisplay(std::string_view text) {
           continue;
         }
       }
-    } else if (InParameters(state) && (IsDigit(*at) || *at == ';')) {
-      // The rest of a sequence that the end of the last text cut.
-      at = ContinueSequence(at, end);
-      continue;
+    } else if (InParameters(state)) {
+      // The rest of a sequence that the end of the last text cut; a quote or an ESC is
+      // left to the machine.
+      const uint8_t* const next = ContinueSequence(at, end);
+      if (next != at) {
+        at = next;
+        continue;
+      }
     }
     Step(*at++);
   }
