@@ -77,7 +77,6 @@ class FossilDriver {
   bool QuietLineKnown() {
     if (send_next_ == status_mark_ || CoarseMonotonicNs() >= quiet_until_) return false;
     status_mark_ = send_next_;
-    status_answered_ = true;
     return true;
   }
   // The descriptor a waiting door may sleep on for the caller's bytes, -1 when none; and
@@ -94,11 +93,10 @@ class FossilDriver {
   uint8_t* send_next_ = nullptr;
   uint8_t* send_end_ = nullptr;
   bool window_takes_ff_ = true;
-  // Where the window stood at its opening or at the last inline status answer, whether
-  // there was one, and the CoarseMonotonicNs() from which the line is no longer known to
-  // be quiet (0: not known at all).
+  // Where the window stood at its opening or at the last inline status answer (past its
+  // opening point once there was one), and the CoarseMonotonicNs() from which the line is
+  // no longer known to be quiet (0: not known at all).
   uint8_t* status_mark_ = nullptr;
-  bool status_answered_ = false;
   int64_t quiet_until_ = 0;
 };
 

@@ -83,9 +83,10 @@ void HostFossil::Request(Registers& registers) {
 void HostFossil::AbsorbWindow() {
   if (send_next_ == nullptr) return;
   const size_t taken = static_cast<size_t>(send_next_ - window_);
-  const bool status_last = status_answered_ && status_mark_ == send_next_;
+  // The mark stands past the window's start only after an inline answer; at the end of
+  // the window, that answer came after the last byte.
+  const bool status_last = status_mark_ != window_ && status_mark_ == send_next_;
   send_next_ = send_end_ = status_mark_ = window_;
-  status_answered_ = false;
   quiet_until_ = 0;
   if (taken == 0) return;
   if (Pending() == 0) out_since_ = last_now_;
@@ -98,7 +99,6 @@ void HostFossil::AbsorbWindow() {
 
 void HostFossil::OpenWindow() {
   send_next_ = send_end_ = status_mark_ = window_;
-  status_answered_ = false;
   quiet_until_ = 0;
   if (!link_.is_open() || !Carrier() || !fresh_ || Pending() >= block_) return;
   window_takes_ff_ = !telnet_;
@@ -217,7 +217,6 @@ void HostFossil::Flush() {
 
 void HostFossil::LoseCarrier() {
   send_next_ = send_end_ = status_mark_ = window_;
-  status_answered_ = false;
   quiet_until_ = 0;
   hung_up_ = true;
   out_.clear();

@@ -344,7 +344,9 @@ TEST(HostFossil, KeyFromTheCallerIsSeenWhileOutputRunsWithInlineStatuses) {
     if (!driver.QuietLineKnown()) seen = door.Status().waiting;
   }
   EXPECT_TRUE(seen) << "the caller's key was never reported";
-  if (seen) EXPECT_EQ(door.Receive(), 's');
+  if (seen) {
+    EXPECT_EQ(door.Receive(), 's');
+  }
   shutdown(line.peer, SHUT_RDWR);
   peer.join();
 }
