@@ -313,8 +313,8 @@ TEST(TextScreen, BulkWritersEndAsTheCharacterWriter) {
       const std::string text = MixedText(random, 1 + random() % 300);
       const int x = 1 + static_cast<int>(random() % static_cast<unsigned>(window.Width()));
       const int y = 1 + static_cast<int>(random() % static_cast<unsigned>(window.Height()));
-      TextScreen by_char, bulk, up_to_control;
-      for (TextScreen* screen : {&by_char, &bulk, &up_to_control}) {
+      TextScreen by_char, bulk, up_to_control, prefix_by_char;
+      for (TextScreen* screen : {&by_char, &bulk, &up_to_control, &prefix_by_char}) {
         FillRows(*screen);
         screen->SetWindow(window.left, window.top, window.right, window.bottom);
         screen->GotoXY(x, y);
@@ -328,11 +328,6 @@ TEST(TextScreen, BulkWritersEndAsTheCharacterWriter) {
       // The second writer stops before the first bell, backspace, tab or ESC.
       const size_t stop = text.find_first_of(std::string("\a\b\t\x1b", 4));
       const size_t expected = stop == std::string::npos ? text.size() : stop;
-      TextScreen prefix_by_char;
-      FillRows(prefix_by_char);
-      prefix_by_char.SetWindow(window.left, window.top, window.right, window.bottom);
-      prefix_by_char.GotoXY(x, y);
-      prefix_by_char.SetAttribute(0x1E);
       for (char c : text.substr(0, expected)) prefix_by_char.WriteChar(static_cast<uint8_t>(c));
       ASSERT_EQ(up_to_control.WriteUpToControl(text), expected) << "round " << round;
       ASSERT_TRUE(SameScreens(up_to_control, prefix_by_char)) << "WriteUpToControl, window from column "
