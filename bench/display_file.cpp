@@ -36,6 +36,7 @@
 #include "door/drop_files.h"
 #include "door/fossil_link.h"
 #include "door_against_raw.h"
+#include "door_visit.h"
 #include "platform/clock.h"
 #include "platform/multitasker.h"
 #include "term/paging.h"
@@ -120,17 +121,8 @@ struct IdleCount {
 // The door's side of a visit whose caller is on COM1 at the socket, the display as the
 // sysop's key starts it (paging off); the driver closes the descriptor at deinit.
 IdleCount SendDoor(int fd, const std::string& file) {
-  door::Session.RemoteActive = true;
-  door::Session.Baud = 9600;
-  door::Session.AnsiMode = true;
-  door::Session.ComPort = 0;
-  door::Session.TimeLeft = 1000;
-  setenv("FOSSIL_COM1", ("fd:" + std::to_string(fd)).c_str(), 1);
-  if (!door::FossilInit()) bench::Fail("the FOSSIL driver did not answer the init request for fd:" + std::to_string(fd));
-  // A fresh minute for the time and inactivity watch, so that neither speaks up.
-  const uint8_t minute = platform::TheClock().Time().minute;
-  term::LastMinute = minute;
-  term::LastActivityMinute = minute;
+  if (!bench::StartRemoteAnsiCaller(fd)) bench::Fail(bench::NoDriverAt(fd));
+  bench::QuietTimeWatch();
   term::DisablePaging();
   IdleWatch& watch = Watch();
   const IdleCount before{watch.idles, watch.idle_ns};

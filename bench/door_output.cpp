@@ -28,6 +28,7 @@
 #include "door/drop_files.h"
 #include "door/fossil_link.h"
 #include "door_against_raw.h"
+#include "door_visit.h"
 #include "term/dual_output.h"
 
 namespace {
@@ -82,17 +83,9 @@ std::string AnsiText() {
 
 // ---- The two senders -------------------------------------------------------------------
 
-// A remote ANSI caller on COM1 whose driver setting names the socket. The driver closes the
-// descriptor at deinit, as it does with any link it was handed.
+// The text as a remote ANSI caller's door sends it.
 void SendDoor(int fd, std::string_view text) {
-  door::Session.RemoteActive = true;
-  door::Session.Baud = 9600;
-  door::Session.AnsiMode = true;
-  door::Session.ComPort = 0;
-  setenv("FOSSIL_COM1", ("fd:" + std::to_string(fd)).c_str(), 1);
-  if (!door::FossilInit()) {
-    bench::Fail("the FOSSIL driver did not answer the init request for fd:" + std::to_string(fd));
-  }
+  if (!bench::StartRemoteAnsiCaller(fd)) bench::Fail(bench::NoDriverAt(fd));
   for (size_t done = 0; done < text.size(); done += kPiece) term::DoorWrite(text.substr(done, kPiece));
   door::FossilFlush();
   door::FossilDeinit();

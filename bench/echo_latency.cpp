@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "door_visit.h"
 #include "door/drop_files.h"
 #include "door/fossil_link.h"
 #include "platform/clock.h"
@@ -107,20 +108,11 @@ Report MinimalEcho(int fd) {
 Report DoorEcho(int fd) {
   Report report;
   platform::InstallDoorSignals();
-  door::Session.TimeLeft = 1000;
-  door::Session.RemoteActive = true;
-  door::Session.Baud = 9600;
-  door::Session.AnsiMode = true;
-  door::Session.ComPort = 0;
-  setenv("FOSSIL_COM1", ("fd:" + std::to_string(fd)).c_str(), 1);
-  if (!door::FossilInit()) {
-    std::snprintf(report.error, sizeof report.error,
-                  "the FOSSIL driver did not answer the init request for fd:%d", fd);
+  if (!bench::StartRemoteAnsiCaller(fd)) {
+    std::snprintf(report.error, sizeof report.error, "%s", bench::NoDriverAt(fd).c_str());
     return report;
   }
-  const uint8_t minute = platform::TheClock().Time().minute;
-  term::LastMinute = minute;
-  term::LastActivityMinute = minute;
+  bench::QuietTimeWatch();
   const long wakes = VoluntarySwitches();
   const double cpu = bench::CpuSeconds();
   try {

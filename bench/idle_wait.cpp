@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "door_visit.h"
 #include "door/drop_files.h"
 #include "door/fossil_link.h"
 #include "platform/clock.h"
@@ -139,20 +140,9 @@ Report DoorWait(const Variant& variant, int link_fd, int seconds, int ready) {
     if (keyboard.WaitDescriptor() < 0) return fail("the host keyboard did not take the pty");
     platform::UseKeyboard(&keyboard);
   }
-  door::Session.TimeLeft = 1000;
-  door::Session.RemoteActive = variant.remote;
-  if (variant.remote) {
-    door::Session.Baud = 9600;
-    door::Session.AnsiMode = true;
-    door::Session.ComPort = 0;
-    setenv("FOSSIL_COM1", ("fd:" + std::to_string(link_fd)).c_str(), 1);
-    if (!door::FossilInit()) return fail("the FOSSIL driver did not answer the init request for fd:" +
-                                         std::to_string(link_fd));
-  }
-  // A fresh minute for the time and inactivity watch, so that neither ends the visit.
-  const uint8_t minute = platform::TheClock().Time().minute;
-  term::LastMinute = minute;
-  term::LastActivityMinute = minute;
+  door::Session.RemoteActive = false;
+  if (variant.remote && !bench::StartRemoteAnsiCaller(link_fd)) return fail(bench::NoDriverAt(link_fd));
+  bench::QuietTimeWatch();
 
   const int64_t start = bench::MonotonicNs();
   const int64_t deadline = start + static_cast<int64_t>(seconds) * 1'000'000'000;
