@@ -111,7 +111,9 @@ void HostKeyboard::Pump() {
 }
 
 bool HostKeyboard::KeyPressed() {
-  terminal_view::DrawNow();
+  // A key check comes after every block of a long display: the view is kept up at its
+  // bounded rate here, and drawn in full when the door goes to wait.
+  terminal_view::DrawIfDue();
   if (!decoder_.Ready()) Pump();
   return decoder_.Ready();
 }
