@@ -241,6 +241,10 @@ void HostFossil::Notice(int revents) {
 
 void HostFossil::TakeInput() {
   if (in_.size() - in_head_ >= kInputCap) return;
+  // What the door has read goes before more is added: a caller who keeps typing would
+  // otherwise keep every byte of the visit, since the buffer may never run empty.
+  in_.erase(0, in_head_);
+  in_head_ = 0;
   char buffer[4096];
   const ssize_t n = link_.Read(buffer, sizeof buffer);
   if (n < 0) {

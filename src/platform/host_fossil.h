@@ -49,6 +49,8 @@ class HostFossil final : public FossilDriver {
 
   // System calls made on the link since it was created; tests watch the request path.
   uint64_t system_calls() const { return link_.system_calls(); }
+  // Bytes the receive buffer holds, read or not; tests watch that it stays bounded.
+  size_t receive_buffer_size() const { return in_.size(); }
 
  private:
   enum class Wait { kReady, kGone, kTimedOut, kSignalled };

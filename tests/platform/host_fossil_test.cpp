@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -111,6 +112,36 @@ TEST(HostFossil, DescriptorCarriesEveryByteBothWays) {
   EXPECT_EQ(door.ReceiveUpTo(256), AllByteValues());
   door.Deinit();
   EXPECT_TRUE(SeesEndOfFile(line.peer)) << "the door's copy of the descriptor is closed at deinit";
+}
+
+// Every status asks the kernel (the clock moves past the stale bound each time), so input
+// keeps arriving while the door is still reading: the buffer never runs empty.
+TEST(HostFossil, SteadyInputReadAByteAtATimeArrivesWholeInBoundedSpace) {
+  FakeClock clock;
+  SocketCaller caller(FrozenClock(clock));
+  auto& [line, driver, door] = caller;
+  constexpr size_t kTotal = 256 * 1024;
+  std::string data(kTotal, '\0');
+  for (size_t i = 0; i < kTotal; ++i) data[i] = static_cast<char>((i * 13 + i / 509) & 0xFF);
+  std::thread peer([&] { WriteAll(line.peer, data); });
+  std::string received;
+  size_t largest = 0;
+  while (received.size() < kTotal) {
+    clock.Advance(HostFossil::kStaleNs);
+    const auto status = door.Status();
+    if (!status.carrier) break;
+    if (!status.waiting) {
+      pollfd p{driver.WaitDescriptor(), POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0) break;
+      continue;
+    }
+    received.push_back(static_cast<char>(door.Receive()));
+    largest = std::max(largest, driver.receive_buffer_size());
+  }
+  peer.join();
+  ASSERT_EQ(received.size(), kTotal);
+  EXPECT_TRUE(received == data) << "bytes lost or out of order";
+  EXPECT_LE(largest, 32u * 1024) << "bytes the door had read were kept";
 }
 
 TEST(HostFossil, TelnetOverADescriptor) {
