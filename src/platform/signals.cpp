@@ -4,21 +4,16 @@
 
 namespace platform {
 namespace signal_detail {
-volatile sig_atomic_t any_seen = 0;
+volatile sig_atomic_t hangup_seen = 0;
+volatile sig_atomic_t terminate_seen = 0;
 }
 namespace {
 
-volatile sig_atomic_t hangup_seen = 0;
-volatile sig_atomic_t terminate_seen = 0;
+using signal_detail::hangup_seen;
+using signal_detail::terminate_seen;
 
-void NoteHangup(int) {
-  hangup_seen = 1;
-  signal_detail::any_seen = 1;
-}
-void NoteTerminate(int) {
-  terminate_seen = 1;
-  signal_detail::any_seen = 1;
-}
+void NoteHangup(int) { hangup_seen = 1; }
+void NoteTerminate(int) { terminate_seen = 1; }
 
 void Install(int signal_number, void (*handler)(int)) {
   struct sigaction action {};
@@ -40,14 +35,12 @@ void InstallDoorSignals() {
 bool TakeHangupSignal() {
   if (!hangup_seen) return false;
   hangup_seen = 0;
-  signal_detail::any_seen = terminate_seen;
   return true;
 }
 
 bool TakeTerminateSignal() {
   if (!terminate_seen) return false;
   terminate_seen = 0;
-  signal_detail::any_seen = hangup_seen;
   return true;
 }
 

@@ -12,9 +12,11 @@ void InstallDoorSignals();
 bool TakeHangupSignal();
 bool TakeTerminateSignal();
 namespace signal_detail {
-extern volatile sig_atomic_t any_seen;
+extern volatile sig_atomic_t hangup_seen;
+extern volatile sig_atomic_t terminate_seen;
 }
-// A signal has been noted and not yet taken; cheap enough for every character sent.
-inline bool SignalPending() { return signal_detail::any_seen != 0; }
+// A signal has been noted and not yet taken; cheap enough for every character sent. It is
+// read from the notes themselves, which only their handlers set and only a take clears.
+inline bool SignalPending() { return signal_detail::hangup_seen != 0 || signal_detail::terminate_seen != 0; }
 
 }  // namespace platform
