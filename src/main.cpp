@@ -1,11 +1,9 @@
 // Start-up in its fixed order, and the one place where a way out becomes an exit code.
 #include <fcntl.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "ansi/ansi_display.h"
@@ -21,8 +19,6 @@
 #include "platform/terminal_view.h"
 #include "platform/way_out.h"
 
-extern char** environ;
-
 namespace {
 
 // A descriptor that a FOSSIL_COM<n> setting names but that was not open when the door
@@ -30,11 +26,8 @@ namespace {
 // taken for the caller's line. Such a number is held by a read-only descriptor, which the
 // driver refuses, so the setting counts as no driver at all.
 void HoldMissingLinkDescriptors() {
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    std::string_view variable(*entry);
-    size_t equals = variable.find('=');
-    if (equals == std::string_view::npos || strncasecmp(*entry, "FOSSIL_COM", 10) != 0) continue;
-    auto setting = platform::ParseLinkSetting(variable.substr(equals + 1));
+  for (int com = 1; com <= platform::kLastComPort; ++com) {
+    auto setting = platform::ParseLinkSetting(platform::LinkSettingText(com));
     if (!setting || setting->kind != platform::LinkSetting::Kind::kDescriptor) continue;
     if (fcntl(setting->descriptor, F_GETFD) >= 0 || errno != EBADF) continue;
     int held = open("/dev/null", O_RDONLY | O_CLOEXEC);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "platform/environment.h"
 #include "platform/signals.h"
 
 namespace platform {
@@ -129,7 +128,7 @@ void HostFossil::PushOutput() {
 bool HostFossil::Init(uint16_t port, int64_t now) {
   if (link_.is_open() && port == port_) return true;
   Deinit(now);
-  const auto setting = ParseLinkSetting(GetDosEnv("FOSSIL_COM" + std::to_string(port + 1)));
+  const auto setting = ParseLinkSetting(LinkSettingText(port + 1));
   if (!setting || !link_.Open(*setting)) return false;
   port_ = port;
   hung_up_ = false;

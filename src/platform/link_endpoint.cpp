@@ -14,6 +14,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/environment.h"
+
 namespace platform {
 namespace {
 
@@ -110,6 +112,8 @@ int AcceptOne(const LinkSetting& setting) {
 }
 
 }  // namespace
+
+std::string LinkSettingText(int com) { return GetDosEnv("FOSSIL_COM" + std::to_string(com)); }
 
 std::optional<LinkSetting> ParseLinkSetting(std::string_view text) {
   if (text.starts_with("fd:")) return ParseDescriptor(text.substr(3));

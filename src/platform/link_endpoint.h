@@ -26,6 +26,13 @@ struct LinkSetting {
   bool operator==(const LinkSetting&) const = default;
 };
 
+// COM ports a door can name: MODEM.RA keeps the port in a byte, counted from 1, so a 0
+// there is port 256.
+constexpr int kLastComPort = 256;
+// The driver's setting for COM port `com` (counted from 1): the variable FOSSIL_COM<com>,
+// found as every DOS variable is, whatever the case of its letters; empty when unset.
+std::string LinkSettingText(int com);
+
 // "fd:N", "fd:N:telnet", "/dev/...", "listen:ADDRESS:PORT", "listen:[IPV6]:PORT", each
 // listen form optionally with ":telnet"; nullopt for anything else.
 std::optional<LinkSetting> ParseLinkSetting(std::string_view text);

@@ -22,13 +22,13 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/link_endpoint.h"
 #include "platform/local_console.h"
 #include "platform/terminal_restore.h"
 
 namespace platform::terminal_view {
 namespace {
 
-constexpr int kFirstPort = 1, kLastPort = 8;
 constexpr long kDrawIntervalNs = 40'000'000;
 // DrawIfDue looks at the clock only every so many calls.
 constexpr unsigned kCallsPerClockRead = 32;
@@ -249,10 +249,8 @@ int CursorVisibility(CursorShape shape) {
 bool IsCallersLink(int fd) {
   struct stat target {};
   if (fstat(fd, &target) != 0) return false;
-  for (int port = kFirstPort; port <= kLastPort; ++port) {
-    std::string name = "FOSSIL_COM" + std::to_string(port);
-    const char* setting = std::getenv(name.c_str());
-    if (setting != nullptr && SettingNames(setting, target)) return true;
+  for (int com = 1; com <= kLastComPort; ++com) {
+    if (SettingNames(LinkSettingText(com), target)) return true;
   }
   return false;
 }

@@ -198,7 +198,11 @@ TEST(TerminalView, TellsTheCallersLink) {
       {"FOSSIL_COM1", "fd:" + copy, link[1], true},
       {"FOSSIL_COM1", "fd:" + copy + ":telnet", link[1], true},
       {"FOSSIL_COM8", "fd:" + copy, link[1], true},
-      {"FOSSIL_COM9", "fd:" + copy, link[1], false},  // there are eight ports
+      {"fossil_com1", "fd:" + copy, link[1], true},  // the driver ignores the case too
+      {"Fossil_Com12", "fd:" + copy, link[1], true},
+      {"FOSSIL_COM256", "fd:" + copy, link[1], true},  // a port byte of 0
+      {"FOSSIL_COM257", "fd:" + copy, link[1], false},  // no port byte names it
+      {"FOSSIL_COM01", "fd:" + copy, link[1], false},   // nor this spelling
       {"FOSSIL_COM1", "fd:" + std::to_string(other[1]), link[1], false},
       {"FOSSIL_COM1", "fd:" + copy, link[0], false},  // the BBS's end of the connection
       {"FOSSIL_COM2", "/dev/null", null_device, true},  // the same device
