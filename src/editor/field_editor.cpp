@@ -1,13 +1,13 @@
 #include "editor/field_editor.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <array>
 #include <utility>
 
+#include "door/ways_out.h"
 #include "platform/keyboard.h"
 #include "platform/local_console.h"
+#include "platform/signals.h"
 #include "platform/terminal_view.h"
 
 namespace editor {
@@ -56,15 +56,17 @@ std::string ApplyCaseMode(std::string_view text) {
 }
 
 // The local keyboard alone: no hot keys and no watches. With no key waiting the editor
-// sleeps until one comes, after bringing the sysop's view up to date.
+// sleeps until one comes, after bringing the sysop's view up to date. The BBS's hang-up
+// and end signals are acted on as at every other wait: they end the visit.
 uint8_t WaitKey() {
   platform::Keyboard& keys = platform::Keys();
   while (!keys.KeyPressed()) {
+    door::ActOnSignals();
     platform::terminal_view::DrawNow();
     if (keys.Buffered()) continue;
     pollfd waiting{keys.WaitDescriptor(), POLLIN, 0};
-    // A signal ends the sleep early; the editor only asks the keyboard again.
-    poll(&waiting, 1, keys.PollTimeoutMs());
+    // A signal ends the sleep early and is acted on before the next one.
+    platform::SleepPoll(&waiting, 1, keys.PollTimeoutMs());
   }
   return keys.ReadKey();
 }

@@ -43,7 +43,7 @@ void HostMultitasker::Idle() {
   if (int key_limit = keys.PollTimeoutMs(); key_limit >= 0 && key_limit < timeout) timeout = key_limit;
   pollfd fds[2] = {{keys.WaitDescriptor(), POLLIN, 0}, {link.WaitDescriptor(), POLLIN, 0}};
   // A signal ends the sleep early (EINTR) and is acted on at the next poll.
-  poll(fds, 2, timeout);
+  SleepPoll(fds, 2, timeout);
 }
 
 HostMultitasker host;

@@ -1,6 +1,9 @@
 #include "platform/signals.h"
 
 #include <signal.h>
+#include <time.h>
+
+#include <cerrno>
 
 namespace platform {
 namespace signal_detail {
@@ -42,6 +45,28 @@ bool TakeTerminateSignal() {
   if (!terminate_seen) return false;
   terminate_seen = 0;
   return true;
+}
+
+int SleepPoll(pollfd* fds, nfds_t count, int timeout_ms) {
+  // The two signals are held while the notes are read; ppoll lets them in only as it
+  // sleeps, so one that comes in between wakes it.
+  sigset_t door_signals, before;
+  sigemptyset(&door_signals);
+  sigaddset(&door_signals, SIGHUP);
+  sigaddset(&door_signals, SIGTERM);
+  sigprocmask(SIG_BLOCK, &door_signals, &before);
+  int result;
+  if (SignalPending()) {
+    errno = EINTR;
+    result = -1;
+  } else {
+    timespec limit{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1'000'000};
+    result = ppoll(fds, count, timeout_ms < 0 ? nullptr : &limit, &before);
+  }
+  const int saved = errno;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = saved;
+  return result;
 }
 
 }  // namespace platform

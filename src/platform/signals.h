@@ -2,6 +2,8 @@
 // them at its next poll or send, where ending the visit in order is safe.
 #pragma once
 
+#include <poll.h>
+
 #include <csignal>
 
 namespace platform {
@@ -18,5 +20,10 @@ extern volatile sig_atomic_t terminate_seen;
 // A signal has been noted and not yet taken; cheap enough for every character sent. It is
 // read from the notes themselves, which only their handlers set and only a take clears.
 inline bool SignalPending() { return signal_detail::hangup_seen != 0 || signal_detail::terminate_seen != 0; }
+
+// poll() for a door that sleeps until input comes, except that a signal already noted, or
+// one that arrives as the sleep begins, ends it at once (-1, EINTR) instead of being seen
+// only at the next input or timeout.
+int SleepPoll(pollfd* fds, nfds_t count, int timeout_ms);
 
 }  // namespace platform

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "platform/record_bytes.h"
+#include "platform/signals.h"
 #include "support/caller_screen.h"
 #include "term_fixture.h"
 
@@ -76,6 +80,49 @@ TEST_F(SysopFunctionsTest, AnEmptiedSecurityFieldLocksTheCallerOut) {
   EXPECT_NE(fossil.sent.find(" ** Locking out User\r\n ** Locking out completed, Hanging Up!\r\n"), std::string::npos);
   std::string trace = fossil.Trace();
   EXPECT_EQ(trace.substr(trace.size() - 3), "LHD");
+}
+
+// The BBS hangs up while the security field waits for the sysop: the first time the editor
+// finds no key, SIGHUP arrives. Enter comes only if the editor keeps waiting after it.
+class HangupWhileWaiting final : public platform::Keyboard {
+ public:
+  explicit HangupWhileWaiting(platform::FakeKeyboard& keys) : keys_(keys) { EXPECT_EQ(pipe(quiet_), 0); }
+  ~HangupWhileWaiting() override {
+    close(quiet_[0]);
+    close(quiet_[1]);
+  }
+  bool KeyPressed() override {
+    if (keys_.KeyPressed()) return true;
+    if (!raised) {
+      raised = true;
+      raise(SIGHUP);
+    } else if (++asked_after == 3) {
+      keys_.Type("\r");
+    }
+    return keys_.KeyPressed();
+  }
+  uint8_t ReadKey() override { return keys_.ReadKey(); }
+  int WaitDescriptor() const override { return quiet_[0]; }
+  int PollTimeoutMs() const override { return 20; }
+  bool raised = false;
+  int asked_after = 0;
+
+ private:
+  platform::FakeKeyboard& keys_;
+  int quiet_[2] = {-1, -1};
+};
+
+TEST_F(SysopFunctionsTest, AHangupWhileTheSecurityFieldWaitsEndsTheVisit) {
+  platform::InstallDoorSignals();
+  HangupWhileWaiting hangup(keys);
+  platform::UseKeyboard(&hangup);
+  EXPECT_EQ(HotKey(platform::scan::kAltS), 1);
+  signal(SIGHUP, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+  ASSERT_TRUE(hangup.raised);
+  EXPECT_EQ(hangup.asked_after, 0) << "the editor went on waiting for a key after the hang-up";
+  EXPECT_EQ(notices.lines, std::vector<std::string>{"Carrier lost, returning to board..."});
+  EXPECT_EQ(Security(), 100);
 }
 
 TEST_F(SysopFunctionsTest, DisplayingAFileToBothSidesAndBack) {
