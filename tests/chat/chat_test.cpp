@@ -65,6 +65,8 @@ class ChatTest : public test_support::TermFixture {
   void Chat() {
     Sysop(std::string(1, kEsc));
     chat::ChatMode();
+    // A chat that ended before its script did would leave the checks in it unrun.
+    EXPECT_TRUE(script.steps.empty()) << script.steps.size() << " steps of the script never came";
   }
 
   // Columns 2-79 of a row, trailing blanks dropped.
