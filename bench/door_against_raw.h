@@ -147,6 +147,28 @@ struct CallCount {
   uint64_t waiting_polls = 0;  // polls with a timeout other than 0
 };
 
+// The timeout of a poll or ppoll call as strace shows it. poll([...], nfds, timeout) ends
+// with it; ppoll([...], nfds, timeout, sigmask, sigsetsize) has it third: a timespec, or
+// NULL for no limit.
+inline std::string_view PollTimeout(std::string_view name, std::string_view call) {
+  const size_t close = call.rfind(") = ");
+  if (close == std::string_view::npos) return {};
+  if (name == "poll") {
+    const size_t comma = call.rfind(", ", close);
+    return comma == std::string_view::npos ? std::string_view() : call.substr(comma + 2, close - comma - 2);
+  }
+  // Past the descriptor array (or NULL) and the count.
+  const size_t open = call.find('(');
+  size_t at = call.substr(open + 1).starts_with("[") ? call.find("], ", open) : call.find(", ", open);
+  if (at == std::string_view::npos) return {};
+  at = call.find(", ", call[at] == ']' ? at + 3 : at + 2);
+  if (at == std::string_view::npos || at > close) return {};
+  at += 2;
+  const size_t end = call[at] == '{' ? call.find('}', at) : call.find(", ", at);
+  if (end == std::string_view::npos || end > close) return {};
+  return call.substr(at, end + (call[at] == '{' ? 1 : 0) - at);
+}
+
 // strace -f -o writes "PID name(args) = result"; a call that blocks while another thread
 // runs is split into "<unfinished ...>" and "<... name resumed>", counted once.
 inline CallCount ParseTrace(const std::string& file) {
@@ -176,12 +198,8 @@ inline CallCount ParseTrace(const std::string& file) {
     ++count.total;
     ++count.by_name[name];
     if (name == "poll" || name == "ppoll") {
-      // poll([...], nfds, timeout) = result: the timeout ends the arguments.
-      const size_t close = call.rfind(") = ");
-      const size_t comma = close == std::string_view::npos ? close : call.rfind(", ", close);
-      if (comma != std::string_view::npos) {
-        const std::string_view timeout = call.substr(comma + 2, close - comma - 2);
-        if (timeout != "0" && timeout != "{tv_sec=0, tv_nsec=0}") ++count.waiting_polls;
+      if (const auto timeout = PollTimeout(name, call); timeout != "0" && timeout != "{tv_sec=0, tv_nsec=0}") {
+        ++count.waiting_polls;
       }
     }
   }

@@ -150,6 +150,7 @@ bench::CallCount CountOnce(Path path, const std::string& text, const std::string
   close(ends[0]);
   if (!bench::FinishTracedSender(sender)) {
     kill(drainer.pid, SIGKILL);
+    waitpid(drainer.pid, nullptr, 0);
     unlink(sender.trace.c_str());
     bench::Fail(std::string("the traced ") + bench::PathName(path) + " sender failed");
   }

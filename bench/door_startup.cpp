@@ -56,6 +56,8 @@ Door StartDoor(const std::string& door, const std::string& dir, const char* cons
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) bench::FailErrno("socketpair");
   Door d;
   d.pid = fork();
+  // A pid of -1 must never reach Finish: kill(-1) signals every process we may.
+  if (d.pid < 0) bench::FailErrno("fork");
   if (d.pid == 0) {
     dup2(pair[1], 3);
     if (chdir((dir + "/line").c_str()) != 0) _exit(126);
@@ -110,6 +112,7 @@ int64_t DoorToFirstByte(const std::string& door, const std::string& dir) {
 int64_t TrueToExit() {
   const int64_t start = bench::MonotonicNs();
   pid_t pid = fork();
+  if (pid < 0) bench::FailErrno("fork");
   if (pid == 0) {
     execl("/bin/true", "/bin/true", static_cast<char*>(nullptr));
     _exit(127);
