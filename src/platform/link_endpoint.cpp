@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/environment.h"
+#include "platform/signals.h"
 
 namespace platform {
 namespace {
@@ -96,9 +97,10 @@ int AcceptOne(const LinkSetting& setting) {
   int connection = -1;
   if (bind(listener, reinterpret_cast<sockaddr*>(&storage), length) == 0 && listen(listener, 1) == 0) {
     for (;;) {
-      // poll, unlike accept, is never restarted after a signal handler: a signal ends the wait.
+      // poll, unlike accept, is never restarted after a signal handler: a signal ends the
+      // wait, and one that came just before it keeps it from beginning.
       pollfd waiting{listener, POLLIN, 0};
-      if (poll(&waiting, 1, -1) < 0) break;
+      if (SleepPoll(&waiting, 1, -1) < 0) break;
       connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (connection >= 0 || (errno != EAGAIN && errno != ECONNABORTED && errno != EINTR)) break;
     }
