@@ -15,8 +15,17 @@
 namespace door {
 namespace {
 
-// A value from the caller, the sysop or CONFIG.RA may name the file but never place it:
-// separators and ".." are replaced, as is a NUL, which would cut the name short.
+// A NUL would cut the file's name short wherever it came from.
+std::string WithoutNul(std::string value) {
+  for (char& c : value) {
+    if (c == '\0') c = '_';
+  }
+  return value;
+}
+
+// The caller's name may name the file but never place it: separators and ".." are
+// replaced. What the sysop configured (the sysop's name, the CONFIG.RA text) is the
+// sysop's to place, as the template is.
 std::string Confined(std::string value) {
   for (char& c : value) {
     if (c == '\\' || c == '/' || c == '\0') c = '_';
@@ -40,11 +49,11 @@ std::string LastName(const std::string& name) {
 // What "@" followed by `code` stands for; nullopt for a character that is no code.
 std::optional<std::string> AtCode(char code) {
   switch (code >= 'a' && code <= 'z' ? static_cast<char>(code - 'a' + 'A') : code) {
-    case 'N': return Session.UserName;
-    case 'F': return FirstName(Session.UserName);
-    case 'L': return LastName(Session.UserName);
-    case 'S': return Session.SysopName;
-    case 'B': return platform::GetText(Config.bytes, config::kLogText, kTextToEnd);
+    case 'N': return Confined(Session.UserName);
+    case 'F': return Confined(FirstName(Session.UserName));
+    case 'L': return Confined(LastName(Session.UserName));
+    case 'S': return WithoutNul(Session.SysopName);
+    case 'B': return WithoutNul(platform::GetText(Config.bytes, config::kLogText, kTextToEnd));
     case '1': return app::NumberText(Session.RemoteActive ? Session.ComPort + 1 : 0);
     case '2': return app::NumberText(Session.Baud);
     case '3': return app::NumberText(Session.TimeLeft);
@@ -83,10 +92,10 @@ std::string ExpandLogName(std::string_view log_template) {
       continue;
     }
     if (pending == '*') {
-      if (c == 'N' || c == 'n') name += Confined(app::NumberText(Session.LineNumber));
+      if (c == 'N' || c == 'n') name += app::NumberText(Session.LineNumber);
     } else if (pending == '@') {
       std::optional<std::string> value = AtCode(c);
-      name += value ? Confined(*value) : std::string{'@', c};
+      name += value ? *value : std::string{'@', c};
     } else {
       name += c;
     }

@@ -86,8 +86,13 @@ TEST_F(SystemLogTest, SubstitutedValuesCannotMoveTheFile) {
     door::Session.UserName = c.user_name;
     EXPECT_EQ(door::ExpandLogName(c.log_template), c.name) << c.user_name;
   }
+  // The sysop's own settings place the file as the template does; only a NUL goes.
   door::Session.SysopName = std::string("a\0b", 3);
   EXPECT_EQ(door::ExpandLogName("@S"), "a_b");
+  door::Session.SysopName = "..\\Sam";
+  platform::PutText(door::Config.bytes, door::config::kLogText, 100, "C:\\RA\\LOGS");
+  EXPECT_EQ(door::ExpandLogName("@B\\RA*N.LOG"), "C:\\RA\\LOGS\\RA12.LOG");
+  EXPECT_EQ(door::ExpandLogName("@S.LOG"), "..\\Sam.LOG");
 }
 
 TEST_F(SystemLogTest, LineFormatAndTag) {
