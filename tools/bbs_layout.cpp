@@ -45,6 +45,11 @@ std::string ConfigBytes(const Description& d, const std::string& ra_directory, L
     WarnIfRunsInto(layout, *d.sysop, "sysop name", config::kSysopName, config::kLogTemplate, "log template");
   }
   if (d.log_template) {
+    // The template has no escape: an @ or * in the directory would be read as a code.
+    if (d.log_in_ra && ra_directory.find_first_of("@*") != std::string::npos) {
+      throw DescriptionError(d.log_template_line,
+                             "in-ra: the RA directory " + ra_directory + " holds @ or *, which the log template would take for codes");
+    }
     std::string log_template = d.log_in_ra ? DosPath(ra_directory) + "\\" + *d.log_template : *d.log_template;
     if (d.log_in_ra && log_template.size() > config::kTextCapacity) {
       throw DescriptionError(d.log_template_line,

@@ -33,9 +33,17 @@ std::string Hex(unsigned byte) {
   return {kHex[byte >> 4 & 0x0F], kHex[byte & 0x0F], 'h'};
 }
 
-// Section header: where the file is and its name as it stands on disk.
+// A file's name as it stands on disk, or quoted when it holds a byte a terminal would act on
+// (a log's name can carry the caller's).
+std::string ShownName(const fs::path& file) {
+  const std::string name = file.filename().string();
+  const bool plain = std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  return plain ? name : Quoted(name);
+}
+
+// Section header: where the file is and its name.
 void Header(std::ostream& out, const char* place, const fs::path& file, const std::string& rest = "") {
-  out << '[' << place << "] " << file.filename().string() << (rest.empty() ? "" : ": " + rest) << '\n';
+  out << '[' << place << "] " << ShownName(file) << (rest.empty() ? "" : ": " + rest) << '\n';
 }
 
 // A file of one fixed-size record: says so when its size is not that of one record.

@@ -178,6 +178,15 @@ TEST_F(LayTest, AnInRaLogTemplateStartsWithTheRaDirectoryWrittenTheDosWay) {
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_NE(result.err.find("deep.txt:2: the log template after the RA directory is"), std::string::npos) << result.err;
   EXPECT_FALSE(FileExists(deep));
+
+  // An @ or * in the directory would be read as a code of the template.
+  for (const std::string name : {"q@Sx", "all*n"}) {
+    std::string coded = Scratch(name);
+    result = Run({"lay", Scratch("deep.txt"), "--ra", coded, "--line", Line()});
+    EXPECT_EQ(result.exit_code, 2) << name;
+    EXPECT_NE(result.err.find("deep.txt:2: in-ra: the RA directory"), std::string::npos) << result.err;
+    EXPECT_FALSE(FileExists(coded)) << name;
+  }
 }
 
 TEST_F(LayTest, DescriptionComesFromStandardInputForADash) {
@@ -275,9 +284,15 @@ TEST_F(LayTest, BadCommandLinesGiveTheUsageAndExitCode2) {
     EXPECT_EQ(result.exit_code, 2) << ::testing::PrintToString(args);
     EXPECT_NE(result.err.find("usage:"), std::string::npos) << ::testing::PrintToString(args);
   }
-  auto missing = Run({"lay", Scratch("no-such.txt"), "--ra", Ra()});
-  EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_NE(missing.err.find("no-such.txt"), std::string::npos) << missing.err;
+  // A description that cannot be read is not an empty one: nothing is laid out.
+  std::filesystem::create_directories(Scratch("a-directory"));
+  for (const std::string name : {"no-such.txt", "a-directory"}) {
+    auto unreadable = Run({"lay", Scratch(name), "--ra", Ra(), "--line", Line()});
+    EXPECT_EQ(unreadable.exit_code, 1) << name;
+    EXPECT_NE(unreadable.err.find("cannot read " + Scratch(name)), std::string::npos) << unreadable.err;
+    EXPECT_FALSE(FileExists(Ra())) << name;
+    EXPECT_FALSE(FileExists(Line())) << name;
+  }
 }
 
 }  // namespace

@@ -183,6 +183,7 @@ caller name "Ren\xE9" chat-reason "\x00\x7F\xFF"
 activity 9 "\x1B[31mred"
 )");
   WriteFile(Ra("Door.Log"), "caf\xE9\r\n\x1A");
+  WriteFile(Ra("\x1B[2JRen\xE9.LOG"), "");  // a log named after a caller
   auto result = Show();
   ASSERT_EQ(result.exit_code, 0) << result.err;
   for (char c : result.out) {
@@ -194,6 +195,7 @@ activity 9 "\x1B[31mred"
   EXPECT_NE(result.out.find("name: \"Ren\\xE9\""), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("chat reason: \"\\x00\\x7F\\xFF\""), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("[ra] USERDOES.9\n  \"\\x1B[31mred\"\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("[ra] \"\\x1B[2JRen\\xE9.LOG\": 0 lines\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("[ra] Door.Log: 2 lines\n  \"caf\\xE9\"\n  \"\\x1A\" (no line end)\n"),
             std::string::npos)
       << result.out;
