@@ -186,6 +186,7 @@ void KeyDecoder::Esc(uint8_t byte) {
 
 void KeyDecoder::Csi(uint8_t byte) {
   if (byte == '[' && held_.size() == 2) {
+    held_ += '[';  // given back whole if no function key follows
     state_ = State::kLinuxF;
   } else if (byte >= 0x20 && byte <= 0x3F) {
     held_ += static_cast<char>(byte);

@@ -122,6 +122,8 @@ TEST(KeyDecoder, AltAndEsc) {
       {"Esc O alone is Alt+O", Then(Bytes("\x1bO"), {kFlush}), Ext(0x18)},
       {"Esc [ alone", Then(Bytes("\x1b["), {kFlush}), "\x1b["},
       {"unfinished sequence", Then(Bytes("\x1b[1;5"), {kFlush}), "\x1b[1;5"},
+      {"Esc [ [ alone", Then(Bytes("\x1b[["), {kFlush}), "\x1b[["},
+      {"Esc [ [ then no function key", Bytes("\x1b[[x"), "\x1b[[x"},
       {"Esc then a library key", {0x1B, KEY_UP}, std::string("\x1b") + Ext(0x48)},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.in), c.out) << c.name;
