@@ -86,6 +86,9 @@ class FossilDriver {
   virtual bool HasBufferedInput() const { return false; }
   // Everything buffered goes to the operating system now; called before the door sleeps.
   virtual void PushOutput() {}
+  // The longest a door may sleep on the descriptor before it must look at the line again
+  // (-1: no limit): a modem's DCD line does not wake a sleep when it drops.
+  virtual int MaxSleepMs() const { return -1; }
 
  protected:
   // The open window: [send_next_, send_end_) of the driver's transmit buffer. A driver

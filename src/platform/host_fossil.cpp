@@ -117,6 +117,10 @@ int HostFossil::WaitDescriptor() const { return link_.is_open() ? link_.descript
 // has looked at the status again.
 bool HostFossil::HasBufferedInput() const { return in_.size() > in_head_ || (port_ >= 0 && !Carrier()); }
 
+int HostFossil::MaxSleepMs() const {
+  return link_.is_open() && link_.has_modem_status() ? static_cast<int>(kModemSliceNs / kNsPerMs) : -1;
+}
+
 void HostFossil::PushOutput() {
   AbsorbWindow();
   if (!link_.is_open()) return;

@@ -46,6 +46,7 @@ class HostFossil final : public FossilDriver {
   int WaitDescriptor() const override;
   bool HasBufferedInput() const override;
   void PushOutput() override;
+  int MaxSleepMs() const override;
 
   // System calls made on the link since it was created; tests watch the request path.
   uint64_t system_calls() const { return link_.system_calls(); }

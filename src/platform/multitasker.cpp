@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/clock.h"
@@ -30,17 +31,28 @@ class HostMultitasker final : public Multitasker {
 // waiting door (the minute tick, the warnings, the inactivity watch).
 int MillisecondsToNextMinute() {
   TimeOfDay now = HostClock().Time();
-  return (59 - now.second) * 1000 + (100 - now.hundredths) * 10;
+  // Never below a short nap: in a leap second (second 60) the sum is not positive, and a
+  // negative timeout would be a sleep without end.
+  return std::max((59 - now.second) * 1000 + (100 - now.hundredths) * 10, 10);
+}
+
+// The shorter of two limits, where -1 is none.
+int Shorter(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
+
+bool SomethingWaiting(Keyboard& keys, FossilDriver& link) {
+  return keys.Buffered() || link.HasBufferedInput() || SignalPending();
 }
 
 void HostMultitasker::Idle() {
   Keyboard& keys = Keys();
   FossilDriver& link = Fossil();
-  if (keys.Buffered() || link.HasBufferedInput() || SignalPending()) return;
+  if (SomethingWaiting(keys, link)) return;
   terminal_view::DrawNow();
   link.PushOutput();
-  int timeout = MillisecondsToNextMinute();
-  if (int key_limit = keys.PollTimeoutMs(); key_limit >= 0 && key_limit < timeout) timeout = key_limit;
+  // The push may have found the caller gone (a peer that stopped reading), and a signal
+  // may have come while it waited for room.
+  if (SomethingWaiting(keys, link)) return;
+  const int timeout = Shorter(Shorter(MillisecondsToNextMinute(), keys.PollTimeoutMs()), link.MaxSleepMs());
   pollfd fds[2] = {{keys.WaitDescriptor(), POLLIN, 0}, {link.WaitDescriptor(), POLLIN, 0}};
   // A signal ends the sleep early (EINTR) and is acted on at the next poll.
   SleepPoll(fds, 2, timeout);
