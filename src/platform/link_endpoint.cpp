@@ -228,7 +228,8 @@ int LinkEndpoint::Poll(short events, int timeout_ms) {
   if (fd_ < 0) return POLLNVAL;
   ++system_calls_;
   pollfd line{fd_, events, 0};
-  const int n = poll(&line, 1, timeout_ms);
+  // A wait that can last must not begin on a signal noted just before it.
+  const int n = timeout_ms == 0 ? poll(&line, 1, 0) : SleepPoll(&line, 1, timeout_ms);
   if (n < 0) return errno == EINTR ? -1 : POLLERR;
   return n == 0 ? 0 : line.revents;
 }

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "fossil_peers.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -485,6 +486,26 @@ TEST(HostFossil, StuckPeerEndsAFlushAsCarrierLoss) {
   EXPECT_FALSE(door.Status().carrier);
   stuck.Release();
   EXPECT_EQ(stuck.drained.find("tail"), std::string::npos);
+}
+
+// The BBS's signal came before the wait for room began: the wait must not begin, or the door
+// would act on it only once the stall bound had passed (and taken the line for gone).
+TEST(HostFossil, ASignalNotedBeforeAWaitForRoomEndsIt) {
+  platform::InstallDoorSignals();
+  StuckLine stuck;
+  ScopedSetting com1(1, stuck.line.DoorSetting());
+  HostFossil driver({.stall_ms = 5000, .deinit_ms = 100});
+  Door door(driver);
+  ASSERT_TRUE(door.Present());
+  stuck.line.HandOver();
+  door.Send("tail");
+  raise(SIGTERM);
+  door.Flush();
+  const bool carrier = door.Status().carrier;
+  EXPECT_TRUE(platform::TakeTerminateSignal());
+  signal(SIGHUP, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+  EXPECT_TRUE(carrier) << "the flush waited out the stall bound";
 }
 
 TEST(HostFossil, StuckPeerCannotHoldUpDeinit) {
