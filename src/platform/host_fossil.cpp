@@ -72,7 +72,7 @@ void HostFossil::Request(Registers& registers) {
       break;
   }
   previous_ = function;
-  if (quick_start_ && function == f::kTransmit && Pending() >= kQuickStart) {
+  if (quick_start_ && Pending() >= kQuickStart) {
     quick_start_ = false;
     WriteOnce(now);
   }
@@ -99,10 +99,13 @@ void HostFossil::AbsorbWindow() {
 void HostFossil::OpenWindow() {
   send_next_ = send_end_ = status_mark_ = window_;
   quiet_until_ = 0;
+  // Output that begins after a quiet spell keeps its quick start until that much is there,
+  // however many requests it takes to come.
+  if (Pending() == 0) quick_start_ = last_now_ - last_push_ >= kLingerNs;
   if (!link_.is_open() || !Carrier() || !fresh_ || Pending() >= block_) return;
   window_takes_ff_ = !telnet_;
-  quick_start_ = Pending() == 0 && last_now_ - last_push_ >= kLingerNs;
-  send_end_ = window_ + (quick_start_ ? kQuickStart : block_ - Pending());
+  const bool quick = quick_start_ && Pending() < kQuickStart;
+  send_end_ = window_ + (quick ? kQuickStart - Pending() : block_ - Pending());
   // Quiet until what was learnt is stale or buffered output is due to go; a test's own
   // clock cannot be read inline, so with one every status takes the long way.
   if (!options_.monotonic_ns && in_.size() == in_head_) {

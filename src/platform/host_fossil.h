@@ -109,7 +109,7 @@ class HostFossil final : public FossilDriver {
   // the start of the output as soon as this much of it is there.
   static constexpr size_t kQuickStart = 128;
   int64_t last_push_ = 0;     // when the kernel last took output
-  bool quick_start_ = false;  // the open window is the short one after a quiet spell
+  bool quick_start_ = false;  // the output now gathering began after a quiet spell
   uint8_t window_[kBlock];
 };
 

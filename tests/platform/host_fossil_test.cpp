@@ -295,6 +295,31 @@ INSTANTIATE_TEST_SUITE_P(
                     PushCase{"Flush", [](HostFossil&, Door& door, FakeClock&) { door.Flush(); }}),
     [](const testing::TestParamInfo<PushCase>& info) { return std::string(info.param.name); });
 
+// After a quiet spell the caller sees the start of the output without waiting for a whole
+// block, whether the door's bytes come the long way or straight into the open window.
+TEST(HostFossil, AfterAQuietSpellTheFirstBytesLeaveAtOnce) {
+  const std::string text(300, 'q');
+  const std::function<void(HostFossil&, Door&)> senders[] = {
+      [&](HostFossil&, Door& door) { door.Send(text); },
+      [&](HostFossil& driver, Door& door) {
+        for (char c : text) {
+          if (!driver.CarrierKnownPresent()) door.Status();
+          if (!driver.TakeIntoWindow(static_cast<uint8_t>(c))) door.Transmit(static_cast<uint8_t>(c));
+        }
+      },
+  };
+  for (size_t i = 0; i < std::size(senders); ++i) {
+    FakeClock clock;
+    SocketCaller caller(FrozenClock(clock));
+    auto& [line, driver, door] = caller;
+    clock.Advance(HostFossil::kLingerNs);
+    senders[i](driver, door);
+    const std::string seen = ReadAvailable(line.peer, 1000);
+    EXPECT_GE(seen.size(), 128u) << "sender " << i;
+    EXPECT_LT(seen.size(), text.size()) << "sender " << i << ": the rest waits for its block or a push";
+  }
+}
+
 TEST(HostFossil, ReceiveWaitPushesOutputFirst) {
   SocketCaller caller;
   auto& [line, driver, door] = caller;
