@@ -1,5 +1,6 @@
 #include "term/sysop_functions.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,6 +105,12 @@ void RunInterpreter(std::string_view command, std::string_view greeting) {
   }
   pid_t child = fork();
   if (child == 0) {
+    // The door's own ignoring of a broken pipe, and any signals it holds back, are not the
+    // shell's: its pipelines end as they would anywhere else.
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     // A command goes to the host's shell as -c: the interpreters here take that, not /C.
     if (line.empty()) execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
     else execl(shell.c_str(), shell.c_str(), "-c", line.c_str(), static_cast<char*>(nullptr));

@@ -201,16 +201,24 @@ TEST_F(SysopFunctionsTest, F1DuringTheFinalWaitEndsItWithoutChangingThePage) {
 TEST_F(SysopFunctionsTest, TheShellGetsTheTerminalAndTheScreenComesBack) {
   std::string marker = dir / "shell-ran";
   std::string shell = dir / "shell.sh";
-  WriteFile(shell, "#!/bin/sh\ntouch " + marker + "\n");
+  WriteFile(shell, "#!/bin/sh\ngrep SigIgn /proc/$$/status > " + marker + "\n");
   chmod(shell.c_str(), 0755);
   setenv("COMSPEC", shell.c_str(), 1);
+  platform::InstallDoorSignals();  // the door ignores SIGPIPE; the shell must not
   platform::Screen().GotoXY(1, 24);
   platform::Screen().Write("row 24 text");
   platform::Screen().GotoXY(10, 5);
   fossil.sent.clear();
   ASSERT_EQ(HotKey(platform::scan::kAltJ), -1);
   unsetenv("COMSPEC");
-  EXPECT_TRUE(test_support::FileExists(marker));
+  signal(SIGHUP, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGPIPE, SIG_DFL);
+  ASSERT_TRUE(test_support::FileExists(marker));
+  const std::string ignored = test_support::ReadFile(marker);
+  ASSERT_EQ(ignored.rfind("SigIgn:", 0), 0u) << ignored;
+  const unsigned long long mask = std::stoull(ignored.substr(7), nullptr, 16);
+  EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << "the shell ignores SIGPIPE: " << ignored;
   EXPECT_EQ(Row(1, 1, 21), "The door's own screen");
   EXPECT_EQ(Row(24), std::string(80, ' '));
   EXPECT_EQ(Row(25).find("Ann Smith From"), 0u);
