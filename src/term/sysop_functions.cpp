@@ -138,16 +138,14 @@ uint16_t SecurityValue(const std::string& text) {
 }
 
 // The file in blocks of 80 bytes, read from the disk in large pieces so that a long file
-// costs few system calls.
+// costs few system calls. A piece holds whole blocks and is filled to its end, so that only
+// the file's last block can be short: every other one counts as a line of the paging.
 class BlockReader {
  public:
-  explicit BlockReader(platform::ByteFile& file) : file_(file), buffer_(64 * 1024) {}
+  explicit BlockReader(platform::ByteFile& file) : file_(file), buffer_(819 * kBlock) {}
   // The next block; empty at the end of the file or after a read error.
   std::string_view Next() {
-    if (next_ == filled_) {
-      next_ = filled_ = 0;
-      if (file_.Read(buffer_, filled_) != 0) filled_ = 0;
-    }
+    if (next_ == filled_) Refill();
     size_t n = std::min(kBlock, filled_ - next_);
     std::string_view block(reinterpret_cast<const char*>(buffer_.data()) + next_, n);
     next_ += n;
@@ -155,6 +153,15 @@ class BlockReader {
   }
 
  private:
+  void Refill() {
+    next_ = filled_ = 0;
+    while (filled_ < buffer_.size()) {
+      size_t got = 0;
+      if (file_.Read(std::span(buffer_).subspan(filled_), got) != 0 || got == 0) return;
+      filled_ += got;
+    }
+  }
+
   platform::ByteFile& file_;
   std::vector<uint8_t> buffer_;
   size_t next_ = 0, filled_ = 0;

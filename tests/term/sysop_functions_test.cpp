@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include "platform/record_bytes.h"
@@ -186,6 +187,26 @@ TEST_F(SysopFunctionsTest, StopAndPauseKeysDuringTheFile) {
   term::ShowFile(dir.path() + "/LONG.TXT", "S", "P", stop);
   EXPECT_EQ(fossil.sent, text);
   EXPECT_TRUE(fossil.incoming.empty());
+}
+
+// However far into the file, and across the pieces it is read from the disk in, every block
+// but the last is 80 bytes: the prompts come every 1600 bytes of the file.
+TEST_F(SysopFunctionsTest, PagingCountsBlocksOfEightyBytesThroughALongFile) {
+  const size_t size = 2 * 65536 + 1000;
+  WriteFile(dir / "LONG.TXT", std::string(size, 'x'));
+  term::EnablePaging(20, 12);
+  CallerTypes(std::string(size / 1600, 'y'));
+  char stop = 0;
+  term::ShowFile(dir.path() + "/LONG.TXT", "", "", stop);
+  term::DisablePaging();
+  size_t prompts = 0, file_bytes = 0, at = 0;
+  for (size_t prompt; (prompt = fossil.sent.find("More [Y/s]", at)) != std::string::npos; at = prompt + 1) {
+    file_bytes += static_cast<size_t>(std::count(fossil.sent.begin() + static_cast<std::ptrdiff_t>(at),
+                                                 fossil.sent.begin() + static_cast<std::ptrdiff_t>(prompt), 'x'));
+    ++prompts;
+    ASSERT_EQ(file_bytes, prompts * 1600) << "prompt " << prompts;
+  }
+  EXPECT_EQ(prompts, size / 1600);
 }
 
 TEST_F(SysopFunctionsTest, F1DuringTheFinalWaitEndsItWithoutChangingThePage) {
