@@ -211,6 +211,10 @@ void SetUserSecurity() {
 
 void DisplayFile() {
   Remembered r = Remember();
+  platform::TextScreen& screen = platform::Screen();
+  const int columns = screen.Columns();
+  const bool colour = screen.Colour();
+  const platform::CursorShape shape = screen.GetCursorShape();
   SaveScreen(kFileBuffer);
   DrawAt(1, 11, kBorder, BoxLine('\xDA', 6, 0));
   Draw(kTitle, "Enter Filename To Display");
@@ -234,6 +238,12 @@ void DisplayFile() {
   HotKeysOn = false;
   DoorGetKey();
   HotKeysOn = true;
+  // The file may have switched the console to another mode; the door's screen comes back
+  // in its own.
+  if (screen.Columns() != columns || screen.Colour() != colour) {
+    screen.SetMode(columns, colour);
+    screen.SetCursorShape(shape);
+  }
   DoorClrScr();
   Restore(r, false, kFileBuffer);
 }

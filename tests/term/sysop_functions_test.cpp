@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <tuple>
 
 #include "platform/record_bytes.h"
 #include "platform/signals.h"
@@ -144,6 +145,26 @@ TEST_F(SysopFunctionsTest, DisplayingAFileToBothSidesAndBack) {
   EXPECT_EQ(platform::Screen().WhereX(), 10);
   EXPECT_EQ(platform::Screen().WhereY(), 5);
   EXPECT_EQ(Row(25).find("Ann Smith From"), 0u);
+}
+
+TEST_F(SysopFunctionsTest, AFileThatSwitchesTheConsolesModeLeavesTheDoorsScreenAsItWas) {
+  for (const char* mode : {"0", "1", "2", "3"}) {
+    WriteFile(dir / "MODE.ANS", std::string("\x1b[=") + mode + "hsmall\r\n");
+    PromptedKeyboard prompted(keys);
+    platform::UseKeyboard(&prompted);
+    ASSERT_EQ(HotKey(platform::scan::kAltD, dir.path() + "/mode.ans\r"), -1) << mode;
+    const platform::TextScreen& screen = platform::Screen();
+    EXPECT_EQ(screen.Columns(), 80) << mode;
+    EXPECT_TRUE(screen.Colour()) << mode;
+    const platform::Window& window = screen.GetWindow();
+    EXPECT_EQ(std::make_tuple(window.left, window.top, window.right, window.bottom), std::make_tuple(1, 1, 80, 24))
+        << mode;
+    EXPECT_EQ(Row(1, 1, 21), "The door's own screen") << mode;
+    EXPECT_EQ(Row(25).find("Ann Smith From"), 0u) << mode;
+    EXPECT_EQ(screen.WhereX(), 10) << mode;
+    EXPECT_EQ(screen.WhereY(), 5) << mode;
+    platform::UseKeyboard(&keys);
+  }
 }
 
 TEST_F(SysopFunctionsTest, AMissingFileIsReportedToTheSysopOnly) {
