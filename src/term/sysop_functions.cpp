@@ -103,10 +103,19 @@ void RunInterpreter(std::string_view command, std::string_view greeting) {
       // Nothing to do: the shell starts all the same.
     }
   }
+  // With the terminal in its normal mode, Ctrl+C and Ctrl+\ reach the door as well as the
+  // shell; they are the shell's to act on, and must not end the visit unwritten.
+  struct sigaction ignore {}, interrupt_before {}, quit_before {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &interrupt_before);
+  sigaction(SIGQUIT, &ignore, &quit_before);
   pid_t child = fork();
   if (child == 0) {
     // The door's own ignoring of a broken pipe, and any signals it holds back, are not the
     // shell's: its pipelines end as they would anywhere else.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
@@ -120,6 +129,8 @@ void RunInterpreter(std::string_view command, std::string_view greeting) {
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
+  sigaction(SIGINT, &interrupt_before, nullptr);
+  sigaction(SIGQUIT, &quit_before, nullptr);
   platform::terminal_view::Resume();
   platform::Keys().Resume();
 }

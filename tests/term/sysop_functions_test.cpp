@@ -243,7 +243,8 @@ TEST_F(SysopFunctionsTest, F1DuringTheFinalWaitEndsItWithoutChangingThePage) {
 TEST_F(SysopFunctionsTest, TheShellGetsTheTerminalAndTheScreenComesBack) {
   std::string marker = dir / "shell-ran";
   std::string shell = dir / "shell.sh";
-  WriteFile(shell, "#!/bin/sh\ngrep SigIgn /proc/$$/status > " + marker + "\n");
+  // The sysop's Ctrl+C and Ctrl+\\ at the shell reach the door too.
+  WriteFile(shell, "#!/bin/sh\nkill -INT $PPID\nkill -QUIT $PPID\ngrep SigIgn /proc/$$/status > " + marker + "\n");
   chmod(shell.c_str(), 0755);
   setenv("COMSPEC", shell.c_str(), 1);
   platform::InstallDoorSignals();  // the door ignores SIGPIPE; the shell must not
@@ -261,6 +262,10 @@ TEST_F(SysopFunctionsTest, TheShellGetsTheTerminalAndTheScreenComesBack) {
   ASSERT_EQ(ignored.rfind("SigIgn:", 0), 0u) << ignored;
   const unsigned long long mask = std::stoull(ignored.substr(7), nullptr, 16);
   EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << "the shell ignores SIGPIPE: " << ignored;
+  EXPECT_EQ(mask & (1ull << (SIGINT - 1)), 0u) << "the shell ignores Ctrl+C: " << ignored;
+  struct sigaction interrupt {};
+  sigaction(SIGINT, nullptr, &interrupt);
+  EXPECT_EQ(interrupt.sa_handler, SIG_DFL) << "the door kept ignoring Ctrl+C after the shell";
   EXPECT_EQ(Row(1, 1, 21), "The door's own screen");
   EXPECT_EQ(Row(24), std::string(80, ' '));
   EXPECT_EQ(Row(25).find("Ann Smith From"), 0u);
