@@ -32,7 +32,12 @@ void Install(int signal_number, void (*handler)(int)) {
 void InstallDoorSignals() {
   Install(SIGHUP, NoteHangup);
   Install(SIGTERM, NoteTerminate);
+  // Ctrl+C on the terminal of a BBS run in the foreground reaches its doors too.
+  Install(SIGINT, NoteTerminate);
   Install(SIGPIPE, SIG_IGN);
+  // A file grown past the BBS's size limit fails its write (an error the door reports)
+  // rather than ending the visit unwritten.
+  Install(SIGXFSZ, SIG_IGN);
 }
 
 bool TakeHangupSignal() {
@@ -48,12 +53,13 @@ bool TakeTerminateSignal() {
 }
 
 int SleepPoll(pollfd* fds, nfds_t count, int timeout_ms) {
-  // The two signals are held while the notes are read; ppoll lets them in only as it
+  // The door's signals are held while the notes are read; ppoll lets them in only as it
   // sleeps, so one that comes in between wakes it.
   sigset_t door_signals, before;
   sigemptyset(&door_signals);
   sigaddset(&door_signals, SIGHUP);
   sigaddset(&door_signals, SIGTERM);
+  sigaddset(&door_signals, SIGINT);
   sigprocmask(SIG_BLOCK, &door_signals, &before);
   int result;
   if (SignalPending()) {

@@ -8,7 +8,8 @@
 
 namespace platform {
 
-// SIGHUP and SIGTERM noted, SIGPIPE ignored (a failed send is carrier loss, not death).
+// SIGHUP noted as the line dropping, SIGTERM and SIGINT as the end of the visit; SIGPIPE
+// ignored (a failed send is carrier loss, not death), as is SIGXFSZ (a failed write).
 void InstallDoorSignals();
 // Whether the signal came since the last call; each call takes the note away.
 bool TakeHangupSignal();

@@ -117,7 +117,7 @@ TEST_F(DoorStartTest, TimeLeftChangedByTheSysopIsWrittenBack) {
 }
 
 TEST_F(DoorStartTest, SignalsAreActedOnAtTheNextSendOrPoll) {
-  platform::InstallDoorSignals();
+  test_support::DoorSignals signals;
   ASSERT_EQ(Start(), -1);
   raise(SIGHUP);
   EXPECT_EQ(fossil.Trace().find('D'), std::string::npos);  // nothing happened in the handler
@@ -128,8 +128,6 @@ TEST_F(DoorStartTest, SignalsAreActedOnAtTheNextSendOrPoll) {
   raise(SIGTERM);
   EXPECT_EQ(ExitCodeOf([] { term::DoorWriteChar('x'); }), 1);
   EXPECT_TRUE(notices.lines.empty());
-  signal(SIGHUP, SIG_DFL);
-  signal(SIGTERM, SIG_DFL);
 }
 
 TEST(TickDelay, WholeTicksOfSeventyAcrossMidnight) {

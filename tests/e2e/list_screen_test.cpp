@@ -204,8 +204,10 @@ TEST(ListScreen, ARelistOfAnUnreadableUserOnFileEndsTheVisitWithTheSysopsMessage
 }
 
 TEST(ListScreen, TheBbsEndsAWaitingVisitWithASignal) {
-  // SIGHUP is the line dropping; SIGTERM ends the visit in order without a word.
-  for (auto [signal, message] : {std::pair{SIGHUP, "Carrier lost, returning to board...\n"}, std::pair{SIGTERM, ""}}) {
+  // SIGHUP is the line dropping; SIGTERM ends the visit in order without a word, and so does
+  // the Ctrl+C of a BBS running in the foreground of a terminal.
+  for (auto [signal, message] : {std::pair{SIGHUP, "Carrier lost, returning to board...\n"}, std::pair{SIGTERM, ""},
+                                 std::pair{SIGINT, ""}}) {
     SCOPED_TRACE(signal);
     BbsRun bbs(Bbs(12, "ansi"));
     std::string path = bbs.line + "/EXITINFO.BBS";
@@ -219,6 +221,17 @@ TEST(ListScreen, TheBbsEndsAWaitingVisitWithASignal) {
     EXPECT_EQ(e2e::RecordDifference(before, test_support::ReadFile(path)), "");
     EXPECT_EQ(bbs.RaFile("userdoes.2"), "<missing>");
   }
+}
+
+TEST(ListScreen, AFileSizeLimitSignalDoesNotEndTheVisit) {
+  BbsRun bbs(Bbs(12, "ansi"));
+  DoorSession door(bbs, {"/MSG"});
+  ASSERT_TRUE(door.ReadNext("] - Relist users online"));
+  door.Signal(SIGXFSZ);
+  door.Send("R");
+  EXPECT_TRUE(door.ReadNext("] - Relist users online")) << "the door did not list again";
+  door.Signal(SIGTERM);
+  EXPECT_EQ(door.Wait(), 1);
 }
 
 TEST(ListScreen, EscOrACursorKeyAtAPagePromptEndsTheVisit) {

@@ -18,6 +18,7 @@
 
 #include "fossil_peers.h"
 #include "platform/signals.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -516,7 +517,7 @@ TEST(HostFossil, StuckPeerEndsAFlushAsCarrierLoss) {
 // The BBS's signal came before the wait for room began: the wait must not begin, or the door
 // would act on it only once the stall bound had passed (and taken the line for gone).
 TEST(HostFossil, ASignalNotedBeforeAWaitForRoomEndsIt) {
-  platform::InstallDoorSignals();
+  test_support::DoorSignals signals;
   StuckLine stuck;
   ScopedSetting com1(1, stuck.line.DoorSetting());
   HostFossil driver({.stall_ms = 5000, .deinit_ms = 100});
@@ -528,8 +529,6 @@ TEST(HostFossil, ASignalNotedBeforeAWaitForRoomEndsIt) {
   door.Flush();
   const bool carrier = door.Status().carrier;
   EXPECT_TRUE(platform::TakeTerminateSignal());
-  signal(SIGHUP, SIG_DFL);
-  signal(SIGTERM, SIG_DFL);
   EXPECT_TRUE(carrier) << "the flush waited out the stall bound";
 }
 

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include "support/test_support.h"
+
 namespace {
 
 // A pipe nobody writes to: a sleep on it ends only by its timeout or a signal.
@@ -26,13 +28,7 @@ class QuietPipe {
 
 class SignalsTest : public testing::Test {
  protected:
-  void SetUp() override { platform::InstallDoorSignals(); }
-  void TearDown() override {
-    platform::TakeHangupSignal();
-    platform::TakeTerminateSignal();
-    signal(SIGHUP, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-  }
+  test_support::DoorSignals signals;
 };
 
 TEST_F(SignalsTest, EachNoteIsTakenOnceAndTheOtherStaysPending) {
@@ -48,7 +44,7 @@ TEST_F(SignalsTest, EachNoteIsTakenOnceAndTheOtherStaysPending) {
 
 // With a plain poll, a signal noted before the sleep would leave it to run its whole time.
 TEST_F(SignalsTest, ASleepDoesNotBeginWhileASignalIsNoted) {
-  for (int signal_number : {SIGHUP, SIGTERM}) {
+  for (int signal_number : {SIGHUP, SIGTERM, SIGINT}) {
     raise(signal_number);
     QuietPipe quiet;
     pollfd waiting = quiet.Waiting();

@@ -2,12 +2,29 @@
 // and running a program with its own environment.
 #pragma once
 
+#include <csignal>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/signals.h"
+
 namespace test_support {
+
+// The door's own signal handling for the length of a scope; notes left untaken are dropped
+// and every signal it handles is at its default again after.
+class DoorSignals {
+ public:
+  DoorSignals() { platform::InstallDoorSignals(); }
+  ~DoorSignals() {
+    platform::TakeHangupSignal();
+    platform::TakeTerminateSignal();
+    for (int signal_number : {SIGHUP, SIGTERM, SIGINT, SIGPIPE, SIGXFSZ}) std::signal(signal_number, SIG_DFL);
+  }
+  DoorSignals(const DoorSignals&) = delete;
+  DoorSignals& operator=(const DoorSignals&) = delete;
+};
 
 // A fresh directory under the system's temporary directory, removed with its contents.
 class TempDir {

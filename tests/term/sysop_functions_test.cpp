@@ -115,12 +115,10 @@ class HangupWhileWaiting final : public platform::Keyboard {
 };
 
 TEST_F(SysopFunctionsTest, AHangupWhileTheSecurityFieldWaitsEndsTheVisit) {
-  platform::InstallDoorSignals();
+  test_support::DoorSignals signals;
   HangupWhileWaiting hangup(keys);
   platform::UseKeyboard(&hangup);
   EXPECT_EQ(HotKey(platform::scan::kAltS), 1);
-  signal(SIGHUP, SIG_DFL);
-  signal(SIGTERM, SIG_DFL);
   ASSERT_TRUE(hangup.raised);
   EXPECT_EQ(hangup.asked_after, 0) << "the editor went on waiting for a key after the hang-up";
   EXPECT_EQ(notices.lines, std::vector<std::string>{"Carrier lost, returning to board..."});
@@ -247,16 +245,15 @@ TEST_F(SysopFunctionsTest, TheShellGetsTheTerminalAndTheScreenComesBack) {
   WriteFile(shell, "#!/bin/sh\nkill -INT $PPID\nkill -QUIT $PPID\ngrep SigIgn /proc/$$/status > " + marker + "\n");
   chmod(shell.c_str(), 0755);
   setenv("COMSPEC", shell.c_str(), 1);
-  platform::InstallDoorSignals();  // the door ignores SIGPIPE; the shell must not
+  test_support::DoorSignals signals;  // the door ignores SIGPIPE and notes Ctrl+C; the shell must not
+  struct sigaction interrupt_before {};
+  sigaction(SIGINT, nullptr, &interrupt_before);
   platform::Screen().GotoXY(1, 24);
   platform::Screen().Write("row 24 text");
   platform::Screen().GotoXY(10, 5);
   fossil.sent.clear();
   ASSERT_EQ(HotKey(platform::scan::kAltJ), -1);
   unsetenv("COMSPEC");
-  signal(SIGHUP, SIG_DFL);
-  signal(SIGTERM, SIG_DFL);
-  signal(SIGPIPE, SIG_DFL);
   ASSERT_TRUE(test_support::FileExists(marker));
   const std::string ignored = test_support::ReadFile(marker);
   ASSERT_EQ(ignored.rfind("SigIgn:", 0), 0u) << ignored;
@@ -265,7 +262,7 @@ TEST_F(SysopFunctionsTest, TheShellGetsTheTerminalAndTheScreenComesBack) {
   EXPECT_EQ(mask & (1ull << (SIGINT - 1)), 0u) << "the shell ignores Ctrl+C: " << ignored;
   struct sigaction interrupt {};
   sigaction(SIGINT, nullptr, &interrupt);
-  EXPECT_EQ(interrupt.sa_handler, SIG_DFL) << "the door kept ignoring Ctrl+C after the shell";
+  EXPECT_EQ(interrupt.sa_handler, interrupt_before.sa_handler) << "the door kept ignoring Ctrl+C after the shell";
   EXPECT_EQ(Row(1, 1, 21), "The door's own screen");
   EXPECT_EQ(Row(24), std::string(80, ' '));
   EXPECT_EQ(Row(25).find("Ann Smith From"), 0u);
