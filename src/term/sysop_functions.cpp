@@ -112,11 +112,9 @@ void RunInterpreter(std::string_view command, std::string_view greeting) {
   sigaction(SIGQUIT, &ignore, &quit_before);
   pid_t child = fork();
   if (child == 0) {
-    // The door's own ignoring of a broken pipe, and any signals it holds back, are not the
-    // shell's: its pipelines end as they would anywhere else.
-    signal(SIGINT, SIG_DFL);
-    signal(SIGQUIT, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
+    // The door's own ignoring of a broken pipe or a size limit, and any signals it holds
+    // back, are not the shell's: its pipelines end as they would anywhere else.
+    for (int signal_number : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) signal(signal_number, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -259,6 +259,7 @@ TEST_F(SysopFunctionsTest, TheShellGetsTheTerminalAndTheScreenComesBack) {
   ASSERT_EQ(ignored.rfind("SigIgn:", 0), 0u) << ignored;
   const unsigned long long mask = std::stoull(ignored.substr(7), nullptr, 16);
   EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << "the shell ignores SIGPIPE: " << ignored;
+  EXPECT_EQ(mask & (1ull << (SIGXFSZ - 1)), 0u) << "the shell ignores SIGXFSZ: " << ignored;
   EXPECT_EQ(mask & (1ull << (SIGINT - 1)), 0u) << "the shell ignores Ctrl+C: " << ignored;
   struct sigaction interrupt {};
   sigaction(SIGINT, nullptr, &interrupt);
