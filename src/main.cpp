@@ -38,6 +38,20 @@ void HoldMissingLinkDescriptors() {
   }
 }
 
+// A standard descriptor that is closed at the start would likewise go to EXITINFO.BBS, and
+// the sysop's notices on standard error would be written into the caller's record. Each one
+// missing reads and writes nothing instead.
+void OpenMissingStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}
+
 // The sysop's terminal is given back on every way out, after which the held notices follow.
 struct LocalConsole {
   LocalConsole() {
@@ -57,6 +71,7 @@ struct LocalConsole {
 
 int main(int argc, char** argv) {
   HoldMissingLinkDescriptors();
+  OpenMissingStandardDescriptors();
   platform::SetProgramParams(std::vector<std::string>(argv + 1, argv + argc));
   platform::InstallDoorSignals();
   LocalConsole console;

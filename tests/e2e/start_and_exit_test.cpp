@@ -114,6 +114,22 @@ TEST(StartAndExit, AHandedOverDescriptorThatIsNotOpenIsNoDriver) {
   }
 }
 
+TEST(StartAndExit, StartedWithoutStandardDescriptorsTheCallersRecordIsLeftAlone) {
+  // The door's first file would get a closed number, and its notices for the sysop with it.
+  for (std::string closed : {"2>&-", "0<&- 1>&- 2>&-"}) {
+    SCOPED_TRACE(closed);
+    BbsRun bbs(kBbs);
+    std::filesystem::resize_file(bbs.ra + "/CONFIG.RA", 100);
+    std::string before = bbs.LineFile("EXITINFO.BBS");
+    test_support::ProcessOptions options;
+    options.working_directory = bbs.line;
+    options.environment = {{"RA", bbs.ra}, {"FOSSIL_COM1", std::nullopt}};
+    auto result = test_support::RunProcess({"/bin/sh", "-c", "exec \"$0\" " + closed, BRINDLECOURT_BINARY}, options);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(bbs.LineFile("EXITINFO.BBS"), before);
+  }
+}
+
 TEST(StartAndExit, ACallerWithNeitherAnsiNorAvatarIsToldSo) {
   std::string description = kBbs;
   description.replace(description.find(" ansi"), 5, "");
