@@ -48,7 +48,10 @@ void HostKeyboard::Start() {
     decoder_.SetNamedKeyCodes(std::move(codes));
     return;
   }
-  if (!isatty(STDIN_FILENO) || terminal_view::IsCallersLink(STDIN_FILENO)) return;
+  if (!isatty(STDIN_FILENO) || terminal_view::IsCallersLink(STDIN_FILENO) ||
+      terminal_view::InBackgroundOf(STDIN_FILENO)) {
+    return;
+  }
   if (tcgetattr(STDIN_FILENO, &found_modes_) != 0) return;
   source_ = Source::kStandardInput;
   TakeRawMode();

@@ -255,9 +255,14 @@ bool IsCallersLink(int fd) {
   return false;
 }
 
+bool InBackgroundOf(int fd) {
+  const pid_t foreground = tcgetpgrp(fd);
+  return foreground >= 0 && foreground != getpgrp();
+}
+
 void Start() {
   if (state.screen != nullptr) return;
-  if (!isatty(STDOUT_FILENO) || IsCallersLink(STDOUT_FILENO)) return;
+  if (!isatty(STDOUT_FILENO) || IsCallersLink(STDOUT_FILENO) || InBackgroundOf(STDOUT_FILENO)) return;
   if (tcgetattr(STDOUT_FILENO, &state.found_modes) != 0) return;
 
   bool stdin_is_this_terminal = isatty(STDIN_FILENO) && !IsCallersLink(STDIN_FILENO) &&

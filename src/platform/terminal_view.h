@@ -33,9 +33,13 @@ int ReadKeyCode();
 // 0 when this terminal has no such key.
 int NamedKeyCode(const char* name);
 
-// The descriptor is the caller's link: a FOSSIL_COM1..8 setting names the same open file
+// The descriptor is the caller's link: a FOSSIL_COM<n> setting names the same open file
 // ("fd:N") or the same device (a path), so nothing may be drawn on it or read from it.
 bool IsCallersLink(int fd);
+// The descriptor is the controlling terminal and another process group has it in the
+// foreground (the BBS was started in the background): setting its modes or reading it
+// would stop the door until it is brought forward, so the door leaves it alone.
+bool InBackgroundOf(int fd);
 
 // How a PC attribute is drawn: the library's colour numbers, and bold for a bright
 // foreground when the terminal has only eight colours.

@@ -88,11 +88,15 @@ class SysopTerminalTest : public ::testing::Test {
   explicit SysopTerminalTest(const std::string& description) : bbs(description) {}
 
   // Starts the door under tmux with `environment` ("NAME=value ...") before it, and
-  // connects the caller; the door's exit code goes to <dir>/exit-code.
-  void Start(const std::string& environment = "") {
+  // connects the caller; the door's exit code goes to <dir>/exit-code. In the background,
+  // the door runs as a job of a shell that keeps the terminal in its foreground, with the
+  // terminal's stop signals at their defaults as in a job of an interactive shell.
+  void Start(const std::string& environment = "", bool in_background = false) {
     port = FreePort();
-    std::string command = "cd " + bbs.line + " && " + environment + " RA=" + bbs.ra +
-                          " FOSSIL_COM1=listen:127.0.0.1:" + std::to_string(port) + " " + BRINDLECOURT_BINARY +
+    std::string door = environment + " RA=" + bbs.ra + " FOSSIL_COM1=listen:127.0.0.1:" + std::to_string(port) +
+                       " " + BRINDLECOURT_BINARY;
+    if (in_background) door = "{ env --default-signal=TTOU,TTIN " + door + " & wait $!; }";
+    std::string command = std::string(in_background ? "set -m; " : "") + "cd " + bbs.line + " && " + door +
                           "; echo $? > " + bbs.dir.path() + "/exit-code; sleep 60";
     tmux = std::make_unique<platform_test::TmuxSession>(command, 80, 25);
     caller = std::make_unique<TcpCaller>(port);

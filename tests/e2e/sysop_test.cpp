@@ -54,6 +54,22 @@ TEST_F(SysopTest, TheStatusLineAndItsKeysStayOnTheSysopsScreen) {
   EXPECT_FALSE(caller->Read(2000));  // the door released the line on its way out
 }
 
+// A BBS started in the background of a terminal: the door must not draw on the terminal
+// another job holds, nor set its modes for the keyboard (that would stop the door before it
+// reached the caller); it runs headless for the whole visit.
+TEST_F(SysopTest, InTheBackgroundOfATerminalTheDoorLeavesItAlone) {
+  Start("", true);
+  EXPECT_EQ(Row(25).find("Jonas Reed From Harrow"), std::string::npos) << "the door drew on a terminal it does not have";
+  caller->Send("\r");
+  EXPECT_EQ(ExitCode(), "1\n");
+}
+
+TEST_F(SysopTest, InTheBackgroundWithOnlyItsKeyboardOnATerminalTheDoorRuns) {
+  Start(">/dev/null", true);
+  caller->Send("\r");
+  EXPECT_EQ(ExitCode(), "1\n");
+}
+
 TEST_F(SysopTest, AltHDropsTheCallersConnection) {
   Start();
   tmux->SendKeys({"M-h"});
