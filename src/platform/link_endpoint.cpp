@@ -131,7 +131,9 @@ bool LinkEndpoint::Open(const LinkSetting& setting) {
   Close();
   switch (setting.kind) {
     case LinkSetting::Kind::kDescriptor:
-      return Adopt(setting.descriptor, true);
+      if (!Adopt(setting.descriptor, true)) return false;
+      if (setting.telnet) KeepUrgentDataInline(true);
+      return true;
     case LinkSetting::Kind::kDevice: {
       const int fd = open(setting.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) return false;
@@ -148,10 +150,22 @@ bool LinkEndpoint::Open(const LinkSetting& setting) {
         close(fd);
         return false;
       }
+      if (setting.telnet) KeepUrgentDataInline(false);
       return true;
     }
   }
   return false;
+}
+
+void LinkEndpoint::KeepUrgentDataInline(bool handed_over) {
+  if (kind_ != Kind::kSocket) return;
+  int inline_before = 0;
+  socklen_t length = sizeof inline_before;
+  if (getsockopt(fd_, SOL_SOCKET, SO_OOBINLINE, &inline_before, &length) != 0) return;
+  const int on = 1;
+  if (inline_before == 0 && setsockopt(fd_, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on) == 0 && handed_over) {
+    saved_urgent_inline_ = 0;
+  }
 }
 
 bool LinkEndpoint::Adopt(int fd, bool handed_over) {
@@ -196,12 +210,16 @@ void LinkEndpoint::Close() {
   if (fd_ < 0) return;
   if (saved_terminal_) tcsetattr(fd_, TCSANOW, &terminal_);
   if (saved_status_flags_ >= 0) fcntl(fd_, F_SETFL, saved_status_flags_);
+  if (saved_urgent_inline_ >= 0) {
+    setsockopt(fd_, SOL_SOCKET, SO_OOBINLINE, &saved_urgent_inline_, sizeof saved_urgent_inline_);
+  }
   close(fd_);
   fd_ = -1;
   kind_ = Kind::kOther;
   modem_control_ = false;
   saved_terminal_ = false;
   saved_status_flags_ = -1;
+  saved_urgent_inline_ = -1;
 }
 
 ssize_t LinkEndpoint::Read(char* buffer, size_t size) {

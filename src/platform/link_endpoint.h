@@ -82,6 +82,9 @@ class LinkEndpoint {
   // Takes an open descriptor for the visit; `handed_over` keeps its status flags to put back.
   bool Adopt(int fd, bool handed_over);
   void EnterRawMode();
+  // A telnet client sends the IAC of its Synch as urgent data, which the kernel would take
+  // out of the stream: the filter would then see the command's second byte as a key.
+  void KeepUrgentDataInline(bool handed_over);
 
   int fd_ = -1;
   Kind kind_ = Kind::kOther;
@@ -89,6 +92,7 @@ class LinkEndpoint {
   bool saved_terminal_ = false;
   struct termios terminal_ {};
   int saved_status_flags_ = -1;
+  int saved_urgent_inline_ = -1;  // a handed-over socket's own setting, put back at close
   uint64_t system_calls_ = 0;
 };
 

@@ -675,6 +675,57 @@ TEST_P(HostFossilListen, TakesOneTelnetCaller) {
   close(client);
 }
 
+// Both ends of a TCP connection on the loopback address: the BBS's end and the client's.
+std::pair<int, int> LoopbackConnection() {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_storage storage;
+  socklen_t length = fossil_peers::LoopbackAddress(AF_INET, 0, storage);
+  int accepted = -1, client = -1;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&storage), length) == 0 && listen(listener, 1) == 0 &&
+      getsockname(listener, reinterpret_cast<sockaddr*>(&storage), &length) == 0) {
+    client = fossil_peers::ConnectLoopback(AF_INET, ntohs(reinterpret_cast<sockaddr_in*>(&storage)->sin_port));
+    accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+  close(listener);
+  return {accepted, client};
+}
+
+// A client's Synch (IAC DM) goes with its IAC as TCP urgent data; no byte of it is a key.
+TEST(HostFossil, ATelnetSynchSentAsUrgentDataLeavesNoByteForTheDoor) {
+  for (const bool handed_over : {true, false}) {
+    SCOPED_TRACE(handed_over ? "fd:N:telnet" : "listen:...:telnet");
+    HostFossil driver;
+    Door door(driver);
+    int client = -1, bbs_copy = -1;
+    std::optional<ScopedSetting> com1;
+    if (handed_over) {
+      const auto [bbs_end, client_end] = LoopbackConnection();
+      ASSERT_GE(bbs_end, 0);
+      client = client_end;
+      bbs_copy = dup(bbs_end);
+      com1.emplace(1, "fd:" + std::to_string(bbs_end) + ":telnet");
+      ASSERT_TRUE(door.Present());
+    } else {
+      client = ListenAndConnect(door, AF_INET, "127.0.0.1", true);
+    }
+    ASSERT_GE(client, 0);
+    EXPECT_EQ(ReadFor(client, kOffers.size()), kOffers);
+    ASSERT_EQ(send(client, IAC.data(), 1, MSG_OOB), 1);
+    ASSERT_TRUE(WriteAll(client, "\xF2y"));
+    EXPECT_EQ(door.ReceiveUpTo(1), "y");
+    EXPECT_EQ(door.ReceiveUpTo(1, 200), "");
+    door.Deinit();
+    if (handed_over) {
+      int inline_urgent = -1;
+      socklen_t length = sizeof inline_urgent;
+      ASSERT_EQ(getsockopt(bbs_copy, SOL_SOCKET, SO_OOBINLINE, &inline_urgent, &length), 0);
+      EXPECT_EQ(inline_urgent, 0) << "the BBS's socket was left with its urgent data inline";
+      close(bbs_copy);
+    }
+    close(client);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Addresses, HostFossilListen,
                          testing::Values(ListenCase{"IPv4", AF_INET, "127.0.0.1"}, ListenCase{"IPv6", AF_INET6, "[::1]"}),
                          [](const testing::TestParamInfo<ListenCase>& info) { return std::string(info.param.name); });
