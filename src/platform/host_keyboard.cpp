@@ -126,6 +126,12 @@ uint8_t HostKeyboard::ReadKey() {
   return decoder_.Ready() ? decoder_.Next() : 255;
 }
 
+void HostKeyboard::InputGone() {
+  if (raw_) terminal_restore::ForgetModes(terminal_restore::Holder::kKeyboard);
+  raw_ = false;
+  source_ = Source::kNone;
+}
+
 int HostKeyboard::WaitDescriptor() const {
   return source_ == Source::kNone ? -1 : STDIN_FILENO;
 }

@@ -41,6 +41,8 @@ class HostKeyboard final : public Keyboard {
   // The longest a waiting door may sleep before KeyPressed() must be asked again (a held
   // Esc becomes a lone one): 0 when keys are waiting, -1 for no limit.
   int PollTimeoutMs() const override;
+  // The terminal hung up under the door: its keys are given up, and its modes with them.
+  void InputGone() override;
 
  private:
   enum class Source { kNone, kView, kStandardInput };

@@ -1,6 +1,8 @@
 // The local keyboard as the door reads it: bytes, an extended key as 0 and its scan code.
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 #include <deque>
 #include <string_view>
@@ -18,10 +20,20 @@ class Keyboard {
   virtual int WaitDescriptor() const { return -1; }
   virtual bool Buffered() const { return false; }
   virtual int PollTimeoutMs() const { return -1; }
+  // The descriptor reported a hang-up or an error: no key will come from it, and it is no
+  // longer to be waited for (it would wake every sleep at once).
+  virtual void InputGone() {}
+  // No key can come any more, now or later.
+  bool Silent() const { return WaitDescriptor() < 0 && PollTimeoutMs() < 0 && !Buffered(); }
   // Around a child program that reads the keyboard itself.
   virtual void Suspend() {}
   virtual void Resume() {}
 };
+
+// What a sleep that waited on the keyboard's descriptor tells it.
+inline void NoteKeyboardWake(Keyboard& keys, short revents) {
+  if (revents & (POLLHUP | POLLERR | POLLNVAL)) keys.InputGone();
+}
 
 // Scan codes of the extended keys the door knows.
 namespace scan {

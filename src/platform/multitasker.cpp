@@ -56,6 +56,7 @@ void HostMultitasker::Idle() {
   pollfd fds[2] = {{keys.WaitDescriptor(), POLLIN, 0}, {link.WaitDescriptor(), POLLIN, 0}};
   // A signal ends the sleep early (EINTR) and is acted on at the next poll.
   SleepPoll(fds, 2, timeout);
+  NoteKeyboardWake(keys, fds[0].revents);
 }
 
 HostMultitasker host;

@@ -337,4 +337,38 @@ TEST_F(FieldEditorTest, SleepsUntilAKeyComes) {
   EXPECT_LE(pipe_keys.asked, 8);
 }
 
+// The sysop's terminal hangs up while the field waits: its descriptor reports the hang-up at
+// every sleep. The field is left as Esc leaves it; an editor that kept waiting would spin,
+// and takes the Enter that comes after many empty asks.
+class HungUpKeyboard final : public platform::Keyboard {
+ public:
+  HungUpKeyboard() {
+    EXPECT_EQ(pipe(fds_), 0);
+    close(fds_[1]);
+  }
+  ~HungUpKeyboard() override { close(fds_[0]); }
+  bool KeyPressed() override {
+    if (++asked == 1000) typed.Type("\r");
+    return typed.KeyPressed();
+  }
+  uint8_t ReadKey() override { return typed.ReadKey(); }
+  int WaitDescriptor() const override { return gone ? -1 : fds_[0]; }
+  void InputGone() override { gone = true; }
+  platform::FakeKeyboard typed;
+  int asked = 0;
+  bool gone = false;
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+TEST_F(FieldEditorTest, AKeyboardThatHungUpLeavesTheFieldAsItWas) {
+  HungUpKeyboard hung_up;
+  hung_up.typed.Type("xy");
+  platform::UseKeyboard(&hung_up);
+  EXPECT_EQ(editor::EditField("100", kX, kY, 5, 4, 11, 3), "100");
+  EXPECT_TRUE(hung_up.gone);
+  EXPECT_LT(hung_up.asked, 10);
+}
+
 }  // namespace

@@ -7,8 +7,10 @@
 #include <future>
 #include <thread>
 
+#include "platform/host_keyboard.h"
 #include "platform/keyboard.h"
 #include "platform/local_console.h"
+#include "pseudo_terminal.h"
 
 namespace {
 
@@ -82,6 +84,33 @@ TEST_F(HostIdleTest, EverySleepKeepsToTheDriversLimit) {
   caller.join();
   EXPECT_EQ(link.descriptor_asked, 3);
   EXPECT_LT(elapsed, std::chrono::seconds(5));
+}
+
+// A terminal that hangs up under the door (no SIGHUP when it is not the door's controlling
+// terminal) reports a hang-up at once, for ever: a door that went on waiting for its keys
+// would never sleep again.
+TEST(HostIdle, AKeyboardWhoseTerminalHungUpIsNoLongerWaitedFor) {
+  platform_test::PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  platform_test::DescriptorSwap input(STDIN_FILENO, terminal.slave());
+  platform::HostKeyboard keyboard;
+  keyboard.Start();
+  const int before = keyboard.WaitDescriptor();
+  platform::UseKeyboard(&keyboard);
+  platform::UseMultitasker(nullptr);
+  IdleLink link;
+  link.max_sleep_ms = 50;  // should the hang-up not be noticed, the test still goes on
+  terminal.HangUp();
+  platform::TheMultitasker().Idle();
+  const int after = keyboard.WaitDescriptor();
+  const bool pressed = keyboard.KeyPressed();
+  platform::UseKeyboard(nullptr);
+  keyboard.Stop();
+  input.Restore();
+  EXPECT_EQ(before, STDIN_FILENO);
+  EXPECT_EQ(after, -1);
+  EXPECT_FALSE(pressed);
+  EXPECT_TRUE(keyboard.Silent());
 }
 
 }  // namespace

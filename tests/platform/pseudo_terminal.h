@@ -47,6 +47,11 @@ class PseudoTerminal {
     ssize_t ignored = write(master_, bytes.data(), bytes.size());
     (void)ignored;
   }
+  // The far end goes away, as a sysop's terminal window is closed.
+  void HangUp() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
   termios Modes() const {
     termios now{};
     tcgetattr(slave_, &now);
