@@ -3,7 +3,7 @@
 # the one apt-get line to run instead and fails if anything is missing.
 set -eu
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-          libncurses-dev libbenchmark-dev libvterm-dev telnet tmux strace)
+          libncurses-dev libbenchmark-dev libvterm-dev pkg-config make telnet tmux strace)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
