@@ -473,8 +473,11 @@ TEST_F(ViewUnderTmux, DrawsTheScreenThenGivesTheTerminalBack) {
 
     // Long output is drawn while it runs, not only when the door waits.
     tmux.SendKeys({"w"});
+    // The probe draws nothing in the two seconds after its report, so text that shows up
+    // within them was drawn during the output; a loaded tmux may take a moment to show it.
     ASSERT_TRUE(WaitForReport("output done"));
-    EXPECT_NE(tmux.Capture().find("output line "), std::string::npos);
+    EXPECT_TRUE(TmuxSession::WaitFor(
+        [&] { return tmux.Capture().find("output line ") != std::string::npos; }, 1500));
 
     tmux.SendKeys({"q"});
     ASSERT_TRUE(tmux.WaitForText("AFTER rc=0"));
