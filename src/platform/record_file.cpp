@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 
@@ -14,6 +15,9 @@ namespace platform {
 namespace {
 
 constexpr size_t kReadAheadBytes = 16 * 1024;
+// Bytes read ahead stand for the file for under this many ticks (about 110 ms): other
+// lines write these files, and a list that waited at a prompt must show them as they are.
+constexpr uint32_t kReadAheadTicks = 2;
 
 uint8_t record_file_mode = kModeReadWrite;
 
@@ -94,11 +98,15 @@ int RecordFile::Write(std::span<const uint8_t> record) {
   return kDosOk;
 }
 
+bool RecordFile::AheadHolds(uint64_t bytes) const {
+  if (position_ < ahead_start_ || position_ + bytes > ahead_start_ + ahead_.size()) return false;
+  // Counted modulo a day, so the midnight wrap and a clock set back both read again.
+  uint32_t age = (TheClock().BiosTicks() + kTicksPerDay - ahead_tick_) % kTicksPerDay;
+  return age < kReadAheadTicks;
+}
+
 int RecordFile::ReadAhead(std::span<uint8_t> record) {
-  auto held = [&] {
-    return position_ >= ahead_start_ && position_ + record_size_ <= ahead_start_ + ahead_.size();
-  };
-  if (!held()) {
+  if (!AheadHolds(record_size_)) {
     // As many whole records as fit in 16 KiB, at least one.
     size_t want = std::max<size_t>(1, kReadAheadBytes / record_size_) * record_size_;
     ahead_.resize(want);
@@ -111,7 +119,8 @@ int RecordFile::ReadAhead(std::span<uint8_t> record) {
     }
     ahead_.resize(static_cast<size_t>(n));
     ahead_start_ = position_;
-    if (!held()) return kDosReadFault;
+    ahead_tick_ = TheClock().BiosTicks();
+    if (!AheadHolds(record_size_)) return kDosReadFault;
   }
   std::copy_n(ahead_.begin() + static_cast<std::ptrdiff_t>(position_ - ahead_start_), record_size_, record.begin());
   position_ += record_size_;
@@ -126,8 +135,8 @@ int RecordFile::Seek(uint32_t record_number) {
 
 int RecordFile::AtEnd(bool& at_end) {
   if (fd_ < 0) return kDosInvalidHandle;
-  // Bytes already read ahead past the position: the file goes on at least that far.
-  if (position_ >= ahead_start_ && position_ < ahead_start_ + ahead_.size()) {
+  // Bytes lately read ahead past the position: the file goes on at least that far.
+  if (AheadHolds(1)) {
     at_end = false;
     return kDosOk;
   }

@@ -44,6 +44,8 @@ class RecordFile {
 
  private:
   int ReadAhead(std::span<uint8_t> record);
+  // Whether the bytes read ahead hold the position and are recent enough to stand for the file.
+  bool AheadHolds(uint64_t bytes) const;
 
   int fd_ = -1;
   // As DOS does, a transfer the open mode does not allow is refused (5), not a bad handle.
@@ -52,9 +54,11 @@ class RecordFile {
   uint64_t position_ = 0;  // in bytes
   std::string dos_path_;
   // A file opened for reading only is read ahead: a pass over many records then costs a
-  // few reads, not two system calls a record. [ahead_start_, + ahead_.size()) of the file.
+  // few reads, not two system calls a record. [ahead_start_, + ahead_.size()) of the file,
+  // read at BIOS tick ahead_tick_.
   std::vector<uint8_t> ahead_;
   uint64_t ahead_start_ = 0;
+  uint32_t ahead_tick_ = 0;
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "support/test_support.h"
 
@@ -137,6 +138,31 @@ TEST_F(RecordFileTest, EmptyFileIsAtEndAndCannotBeRead) {
   EXPECT_TRUE(at_end);
   Record record{};
   EXPECT_EQ(file.Read(record), platform::kDosReadFault);
+}
+
+// Another line rewrites the file while this one waits at a prompt: what was read ahead
+// before the wait is not shown after it.
+TEST_F(RecordFileTest, ReadOnlyFileShowsChangesMadeWhileItWaited) {
+  platform::FakeClock clock;
+  clock.Set({2026, 12, 22}, {23, 59, 59, 90});
+  platform::UseClock(&clock);
+  WriteFile(host_, "AAAABBBBCCCC");
+  platform::SetRecordFileMode(platform::kModeReadOnlyDenyNone);
+  platform::RecordFile file;
+  ASSERT_EQ(file.Open(dos_, kSize), platform::kDosOk);
+  Record record{};
+  ASSERT_EQ(file.Read(record), platform::kDosOk);
+  EXPECT_EQ(record, Bytes("AAAA"));
+
+  WriteFile(host_, "AAAAbbbb");
+  clock.AdvanceSeconds(30);  // and past midnight
+  ASSERT_EQ(file.Read(record), platform::kDosOk);
+  EXPECT_EQ(record, Bytes("bbbb"));
+  bool at_end = false;
+  ASSERT_EQ(file.AtEnd(at_end), platform::kDosOk);
+  EXPECT_TRUE(at_end);  // the record 2 read before the wait is gone
+  EXPECT_EQ(file.Read(record), platform::kDosReadFault);
+  platform::UseClock(nullptr);
 }
 
 TEST_F(RecordFileTest, SeekThenWriteReplacesOneRecord) {
