@@ -117,7 +117,12 @@ int AppendTextEntry(std::string_view dos_path, std::string_view entry) {
     off_t length = 0, size = 0;
     if (int error = LengthAfterEofCut(file.get(), length, size)) return error;
     if (length < size && ftruncate(file.get(), length) != 0) return DosErrorFromErrno(errno, FileOp::kWrite);
-    if (int error = WriteAll(file.get(), entry, length)) return error;
+    if (int error = WriteAll(file.get(), entry, length)) {
+      // A full disk took part of the entry: the BBS and the next line's entry must not meet
+      // half a block, so the file goes back to where the entry began.
+      if (ftruncate(file.get(), length) != 0) {}
+      return error;
+    }
     return file.Close();  // closing releases the lock
   }
 }

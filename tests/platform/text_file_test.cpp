@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <string>
@@ -130,6 +132,26 @@ TEST_F(TextFileTest, AppendCreatesAMissingFileWithTheDoorsSpelling) {
   EXPECT_EQ(platform::AppendTextEntry(Dos("NODE7.RA"), big), platform::kDosOk);
   EXPECT_EQ(ReadFile(dir_ / "NODE7.RA"), "first\r\n" + big);
   EXPECT_EQ(platform::AppendTextEntry(Dos("NODIR\\NODE7.RA"), "x"), platform::kDosPathNotFound);
+}
+
+// The file may grow by only part of the entry (a full disk, a size limit): the append fails
+// and leaves the file as it was, so nothing later is glued to half an entry.
+TEST_F(TextFileTest, AppendThatCannotWriteItAllLeavesNoPartOfIt) {
+  const std::string before(900, 'o');
+  WriteFile(dir_ / "NODE5.RA", before + "\x1A");
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  rlimit small = limit;
+  small.rlim_cur = 1024;
+  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int error = platform::AppendTextEntry(Dos("node5.ra"), std::string(362, 'n'));
+  setrlimit(RLIMIT_FSIZE, &limit);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_NE(error, platform::kDosOk);
+  EXPECT_EQ(ReadFile(dir_ / "NODE5.RA"), before);
+  EXPECT_EQ(platform::AppendTextEntry(Dos("node5.ra"), "next\r\n"), platform::kDosOk);
+  EXPECT_EQ(ReadFile(dir_ / "NODE5.RA"), before + "next\r\n");
 }
 
 // Twenty lines append at once to one message file; every entry must arrive whole and once.
