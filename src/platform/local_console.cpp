@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/terminal_view.h"
+
 namespace platform {
 namespace console_detail {
 TextScreen screen;
@@ -22,6 +24,9 @@ class NoKeys final : public Keyboard {
 class StandardError final : public NoticeSink {
  public:
   void Line(std::string_view line) override {
+    // A BBS may hand the caller's connection over as every standard descriptor; what is
+    // for the sysop alone must not reach the caller that way.
+    if (terminal_view::IsCallersLink(STDERR_FILENO)) return;
     std::string text(line);
     text += '\n';
     size_t done = 0;

@@ -130,6 +130,36 @@ TEST(StartAndExit, StartedWithoutStandardDescriptorsTheCallersRecordIsLeftAlone)
   }
 }
 
+TEST(StartAndExit, MessagesForTheSysopStayOffALinkHandedOverAsEveryStandardDescriptor) {
+  struct Case {
+    std::vector<std::string> params;
+    const char* broken;  // a file in the RA directory cut short, or none
+  };
+  const Case cases[] = {{{"/MSG", "/MSG"}, nullptr}, {{}, "CONFIG.RA"}, {{}, "USERON.BBS"}};
+  for (const Case& c : cases) {
+    BbsRun bbs(kBbs);
+    if (c.broken != nullptr) std::filesystem::resize_file(bbs.ra + "/" + c.broken, 100);
+    SCOPED_TRACE(c.broken != nullptr ? c.broken : "command line");
+    int link[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, link), 0);
+    test_support::ProcessOptions options;
+    options.working_directory = bbs.line;
+    options.environment = {{"RA", bbs.ra}, {"FOSSIL_COM1", "fd:0"}};
+    options.descriptors = {{link[1], 3}};
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 0<&3 1>&3 2>&3 3>&-",
+                                     BRINDLECOURT_BINARY};
+    argv.insert(argv.end(), c.params.begin(), c.params.end());
+    auto result = test_support::RunProcess(argv, options);
+    close(link[1]);
+    EXPECT_EQ(result.exit_code, 1);
+    std::string received;
+    char buffer[4096];
+    for (ssize_t n; (n = read(link[0], buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<size_t>(n));
+    close(link[0]);
+    EXPECT_EQ(received.find("Error"), std::string::npos) << received;
+  }
+}
+
 TEST(StartAndExit, ACallerWithNeitherAnsiNorAvatarIsToldSo) {
   std::string description = kBbs;
   description.replace(description.find(" ansi"), 5, "");
