@@ -404,7 +404,7 @@ TEST_F(ChatTest, CtrlRRedrawsEverythingWithTheCursorInThePressersWindow) {
     EXPECT_EQ(CallerSeesOtherwise(), "");
   });
   Sysop("\x12");
-  Then([this] { EXPECT_EQ(Cursor(), std::make_pair(14, 7)); });
+  Then([] { EXPECT_EQ(Cursor(), std::make_pair(14, 7)); });
   Chat();
 }
 

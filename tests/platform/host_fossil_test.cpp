@@ -125,7 +125,7 @@ TEST(HostFossil, SteadyInputReadAByteAtATimeArrivesWholeInBoundedSpace) {
   constexpr size_t kTotal = 256 * 1024;
   std::string data(kTotal, '\0');
   for (size_t i = 0; i < kTotal; ++i) data[i] = static_cast<char>((i * 13 + i / 509) & 0xFF);
-  std::thread peer([&] { WriteAll(line.peer, data); });
+  std::thread peer([&, peer_fd = line.peer] { WriteAll(peer_fd, data); });
   std::string received;
   size_t largest = 0;
   while (received.size() < kTotal) {
