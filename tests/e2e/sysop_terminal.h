@@ -103,6 +103,16 @@ class SysopTerminalTest : public ::testing::Test {
     ASSERT_TRUE(caller->Connected());
     ASSERT_TRUE(caller->ReadUntil("Relist users online"));
   }
+  // The caller hangs up and the door ends while its terminal is still there. Left to the
+  // terminal's hang-up when tmux goes, it would end unwatched after the test, and under the
+  // sanitizers its leak check at exit was seen to hang, spinning, in that hang-up.
+  void TearDown() override {
+    caller.reset();
+    if (tmux) {
+      platform_test::TmuxSession::WaitFor(
+          [&] { return test_support::FileExists(bbs.dir.path() + "/exit-code"); });
+    }
+  }
   std::string Row(int y) const {
     std::string capture = tmux->Capture();
     size_t at = 0;
