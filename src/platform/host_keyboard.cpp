@@ -62,7 +62,14 @@ void HostKeyboard::Stop() {
   source_ = Source::kNone;
 }
 
-void HostKeyboard::Suspend() { GiveBackModes(); }
+void HostKeyboard::Suspend() {
+  // Keys already read from the terminal cannot be given back to the child that reads it
+  // now. Kept, they would act in the door after it (an Enter typed for the shell would end
+  // the visit, text in a chat would go to the caller), so they are dropped.
+  decoder_.Flush();
+  while (decoder_.Ready()) decoder_.Next();
+  GiveBackModes();
+}
 
 void HostKeyboard::Resume() {
   if (source_ == Source::kStandardInput && !raw_) TakeRawMode();

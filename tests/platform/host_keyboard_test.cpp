@@ -104,10 +104,16 @@ TEST(HostKeyboard, HeadlessReadsTheTerminalRawAndGivesItBack) {
   }
   int idle_limit = keys.PollTimeoutMs();
 
+  // A child program is started by a key that came with more: those are the child's keys.
+  terminal.Type("\x1bjecho hi\r");
+  poll(&fd, 1, 2000);
+  std::string starting_key;
+  while (starting_key.size() < 2 && keys.KeyPressed()) starting_key += static_cast<char>(keys.ReadKey());
   keys.Suspend();
   bool normal_while_suspended = terminal.ModesAsFound();
   keys.Resume();
   bool raw_again = (terminal.Modes().c_lflag & (ICANON | ECHO)) == 0;
+  std::string after_child = ReadAll(keys);
   keys.Stop();
   bool given_back = terminal.ModesAsFound();
   input.Restore();
@@ -120,8 +126,10 @@ TEST(HostKeyboard, HeadlessReadsTheTerminalRawAndGivesItBack) {
   EXPECT_LE(sleep_limit, kEscapeDelayMs);
   EXPECT_EQ(esc, "\x1b");
   EXPECT_EQ(idle_limit, -1);
+  EXPECT_EQ(starting_key, std::string("\0\x24", 2));  // Alt+J
   EXPECT_TRUE(normal_while_suspended);
   EXPECT_TRUE(raw_again);
+  EXPECT_EQ(after_child, "");
   EXPECT_TRUE(given_back);
 }
 
