@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "door/ways_out.h"
+#include "platform/fossil_driver.h"
 #include "platform/keyboard.h"
 #include "platform/local_console.h"
 #include "platform/signals.h"
@@ -66,6 +67,8 @@ uint8_t WaitKey() {
     if (keys.Silent()) return kEsc;
     platform::terminal_view::DrawNow();
     if (keys.Buffered()) continue;
+    // The field is the sysop's alone; what the door sent the caller before it goes out now.
+    platform::Fossil().PushOutput();
     pollfd waiting{keys.WaitDescriptor(), POLLIN, 0};
     // A signal ends the sleep early and is acted on before the next one.
     platform::SleepPoll(&waiting, 1, keys.PollTimeoutMs());

@@ -16,6 +16,7 @@
 #include "editor/field_editor.h"
 #include "platform/byte_file.h"
 #include "platform/environment.h"
+#include "platform/fossil_driver.h"
 #include "platform/local_console.h"
 #include "platform/record_bytes.h"
 #include "platform/terminal_view.h"
@@ -93,6 +94,8 @@ std::string CommandInterpreter() {
 void RunInterpreter(std::string_view command, std::string_view greeting) {
   std::string shell = CommandInterpreter();
   std::string line(command);
+  // The door looks at nothing while the shell runs: what it sent the caller goes out now.
+  platform::Fossil().PushOutput();
   platform::Keys().Suspend();
   platform::terminal_view::Suspend();
   // The greeting is on the local screen, which is not drawn while the shell has the

@@ -12,6 +12,7 @@
 #include "platform/keyboard.h"
 #include "platform/local_console.h"
 #include "platform/terminal_view.h"
+#include "support/fake_fossil.h"
 
 namespace {
 
@@ -323,6 +324,7 @@ class PipeKeyboard final : public platform::Keyboard {
 TEST_F(FieldEditorTest, SleepsUntilAKeyComes) {
   PipeKeyboard pipe_keys;
   platform::UseKeyboard(&pipe_keys);
+  test_support::FakeFossil fossil;
   std::thread sysop([&pipe_keys] {
     for (char key : std::string("ok\r")) {
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -335,6 +337,8 @@ TEST_F(FieldEditorTest, SleepsUntilAKeyComes) {
   // Asked once while empty and once when woken, per key: an editor that spun while
   // waiting would have asked thousands of times.
   EXPECT_LE(pipe_keys.asked, 8);
+  // What the door sent the caller before the field does not wait for the field to end.
+  EXPECT_GE(fossil.pushes, 1);
 }
 
 // The sysop's terminal hangs up while the field waits: its descriptor reports the hang-up at

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ class FakeFossil final : public platform::FossilDriver {
   ~FakeFossil() override { platform::UseFossil(nullptr); }
 
   void Request(platform::Registers& r) override;
+  // The door is about to sleep or hand the terminal over; `on_push` looks at that moment.
+  void PushOutput() override {
+    ++pushes;
+    if (on_push) on_push();
+  }
 
   // Requests with AH equal to `function`.
   size_t Count(uint8_t function) const;
@@ -37,6 +43,8 @@ class FakeFossil final : public platform::FossilDriver {
   std::deque<uint8_t> incoming;
   std::string sent;
   std::vector<FossilCall> calls;
+  int pushes = 0;
+  std::function<void()> on_push;
 };
 
 }  // namespace test_support

@@ -252,7 +252,11 @@ TEST_F(SysopFunctionsTest, TheShellGetsTheTerminalAndTheScreenComesBack) {
   platform::Screen().Write("row 24 text");
   platform::Screen().GotoXY(10, 5);
   fossil.sent.clear();
+  bool pushed_before_the_shell = false;
+  fossil.on_push = [&] { pushed_before_the_shell |= !test_support::FileExists(marker); };
   ASSERT_EQ(HotKey(platform::scan::kAltJ), -1);
+  fossil.on_push = nullptr;
+  EXPECT_TRUE(pushed_before_the_shell) << "output to the caller held back while the shell ran";
   unsetenv("COMSPEC");
   ASSERT_TRUE(test_support::FileExists(marker));
   const std::string ignored = test_support::ReadFile(marker);
