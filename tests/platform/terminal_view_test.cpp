@@ -84,7 +84,9 @@ TEST(Probe, Screen) {
           terminal_view::DrawIfDue();
         }
         clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec - start.tv_sec >= 1) break;
+        // A whole second: a turn of the seconds count alone may come at once.
+        long elapsed_ms = (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1'000'000L;
+        if (elapsed_ms >= 1000) break;
       }
       Report("output done\n");
       sleep(2);
@@ -474,7 +476,7 @@ TEST_F(ViewUnderTmux, DrawsTheScreenThenGivesTheTerminalBack) {
     // Long output is drawn while it runs, not only when the door waits.
     tmux.SendKeys({"w"});
     // The probe draws nothing in the two seconds after its report, so text that shows up
-    // within them was drawn during the output; a loaded tmux may take a moment to show it.
+    // within them was drawn during the output; tmux may take a moment to show it.
     ASSERT_TRUE(WaitForReport("output done"));
     EXPECT_TRUE(TmuxSession::WaitFor(
         [&] { return tmux.Capture().find("output line ") != std::string::npos; }, 1500));
