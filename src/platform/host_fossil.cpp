@@ -157,7 +157,10 @@ bool HostFossil::Init(uint16_t port, int64_t now) {
 void HostFossil::Deinit(int64_t now) {
   if (link_.is_open() && !hung_up_) {
     const int64_t deadline = now + options_.deinit_ms * kNsPerMs;
-    if (WriteDown(0, deadline) && link_.is_terminal()) DrainTerminal(deadline);
+    if (WriteDown(0, deadline)) {
+      if (link_.is_terminal()) DrainTerminal(deadline);
+      AwaitAcknowledgement();
+    }
   }
   link_.Close();
   telnet_.reset();
@@ -213,7 +216,7 @@ void HostFossil::SetDtr(bool raise, int64_t now) {
     return;
   }
   // What the door sent before hanging up still goes out, within the bound of an exit.
-  if (!hung_up_) WriteDown(0, now + options_.deinit_ms * kNsPerMs);
+  if (!hung_up_ && WriteDown(0, now + options_.deinit_ms * kNsPerMs)) AwaitAcknowledgement();
   if (link_.LowerDtr()) LoseCarrier();
 }
 
@@ -344,6 +347,18 @@ bool HostFossil::DrainTerminal(int64_t deadline) {
     queued = left;
   }
   return true;
+}
+
+// A TCP connection closed or shut down with a key of the caller's unread is reset, and what
+// the kernel still held for the caller is thrown away. Counted in slices, not by the
+// driver's clock, so that the bound holds whatever clock the driver is given.
+void HostFossil::AwaitAcknowledgement() {
+  for (int waited = 0; waited < options_.deinit_ms; waited += kDrainPollMs) {
+    if (link_.Unacknowledged() <= 0) return;
+    const int revents = link_.Poll(0, kDrainPollMs);
+    if (revents < 0 && SignalPending()) return;
+    if (revents > 0 && (revents & kGoneEvents) != 0) return;
+  }
 }
 
 HostFossil::Wait HostFossil::WaitFor(short events, int64_t deadline) {

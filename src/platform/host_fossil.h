@@ -86,6 +86,8 @@ class HostFossil final : public FossilDriver {
   bool Push() { return WriteDown(0, kForever); }
   // Waits for the terminal driver to send what it holds.
   bool DrainTerminal(int64_t deadline);
+  // Waits, within the bound of an exit, for a TCP caller to acknowledge every byte sent.
+  void AwaitAcknowledgement();
   Wait WaitFor(short events, int64_t deadline);
 
   HostFossilOptions options_;

@@ -1,6 +1,7 @@
 #include "platform/link_endpoint.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -277,6 +278,17 @@ void LinkEndpoint::RaiseDtr() {
   if (fd_ < 0 || !modem_control_) return;
   const int dtr = TIOCM_DTR;
   ioctl(fd_, TIOCMBIS, &dtr);
+}
+
+int LinkEndpoint::Unacknowledged() {
+  if (fd_ < 0 || kind_ != Kind::kSocket) return 0;
+  system_calls_ += 2;
+  int protocol = 0;
+  socklen_t length = sizeof protocol;
+  if (getsockopt(fd_, SOL_SOCKET, SO_PROTOCOL, &protocol, &length) != 0 || protocol != IPPROTO_TCP) return 0;
+  int queued = 0;
+  if (ioctl(fd_, SIOCOUTQ, &queued) != 0) return 0;
+  return queued;
 }
 
 int LinkEndpoint::OutputQueued() {

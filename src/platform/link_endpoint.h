@@ -71,6 +71,9 @@ class LinkEndpoint {
   void RaiseDtr();
   // Bytes the terminal driver still holds for sending; 0 for anything else.
   int OutputQueued();
+  // Bytes sent on a TCP connection that the caller has not yet acknowledged; 0 for
+  // anything else.
+  int Unacknowledged();
 
   // Every system call made to move bytes or learn the line's state, for tests and
   // benchmarks of the request path.

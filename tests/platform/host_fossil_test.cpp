@@ -690,6 +690,51 @@ std::pair<int, int> LoopbackConnection() {
   return {accepted, client};
 }
 
+// The door's close is the connection's last and the caller's last key is still unread: a
+// reset then would throw away what the kernel still holds for a slow caller. Nothing of it
+// may be lost, at the end of a visit or at the door's own hang-up.
+TEST(HostFossil, ATcpCallerWithAKeyUnreadGetsAllOutputBeforeTheClose) {
+  std::string output(16000, '\0');
+  for (size_t i = 0; i < output.size(); ++i) output[i] = static_cast<char>('a' + i % 26);
+  for (const bool hang_up_first : {false, true}) {
+    SCOPED_TRACE(hang_up_first ? "hang-up, then deinit" : "deinit");
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage storage;
+    socklen_t length = fossil_peers::LoopbackAddress(AF_INET, 0, storage);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&storage), length), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&storage), &length), 0);
+    // A small window keeps most of the output in the door's kernel until the caller reads.
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 2048;
+    setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&storage), length), 0);
+    const int line = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    close(listener);
+    ASSERT_GE(line, 0);
+    ScopedSetting com1(1, "fd:" + std::to_string(line));
+    HostFossil driver;
+    Door door(driver);
+    ASSERT_TRUE(door.Present());
+    door.Send(output);
+    ASSERT_TRUE(WriteAll(client, "x"));
+    std::string received;
+    std::thread caller([&] {
+      usleep(200'000);
+      received = ReadFor(client, output.size());
+    });
+    if (hang_up_first) {
+      door.SetDtr(false);
+      EXPECT_FALSE(door.Status().carrier);
+    }
+    door.Deinit();
+    caller.join();
+    EXPECT_EQ(received.size(), output.size());
+    EXPECT_TRUE(received == output);
+    close(client);
+  }
+}
+
 // A client's Synch (IAC DM) goes with its IAC as TCP urgent data; no byte of it is a key.
 TEST(HostFossil, ATelnetSynchSentAsUrgentDataLeavesNoByteForTheDoor) {
   for (const bool handed_over : {true, false}) {
