@@ -159,7 +159,7 @@ void HostFossil::Deinit(int64_t now) {
     const int64_t deadline = now + options_.deinit_ms * kNsPerMs;
     if (WriteDown(0, deadline)) {
       if (link_.is_terminal()) DrainTerminal(deadline);
-      AwaitAcknowledgement();
+      else AwaitAcknowledgement();
     }
   }
   link_.Close();

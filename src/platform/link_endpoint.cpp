@@ -176,6 +176,11 @@ bool LinkEndpoint::Adopt(int fd, bool handed_over) {
   if (fstat(fd, &status) != 0) return false;
   fd_ = fd;
   kind_ = S_ISSOCK(status.st_mode) ? Kind::kSocket : isatty(fd) ? Kind::kTerminal : Kind::kOther;
+  if (kind_ == Kind::kSocket) {
+    int protocol = 0;
+    socklen_t length = sizeof protocol;
+    tcp_ = getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &length) == 0 && protocol == IPPROTO_TCP;
+  }
   // The status flags belong to the open file the BBS shares with us; they are put back
   // at the end. The close-on-exec flag is our descriptor's own: a shell the door runs
   // later must not hold the caller's connection.
@@ -218,6 +223,7 @@ void LinkEndpoint::Close() {
   fd_ = -1;
   kind_ = Kind::kOther;
   modem_control_ = false;
+  tcp_ = false;
   saved_terminal_ = false;
   saved_status_flags_ = -1;
   saved_urgent_inline_ = -1;
@@ -281,11 +287,8 @@ void LinkEndpoint::RaiseDtr() {
 }
 
 int LinkEndpoint::Unacknowledged() {
-  if (fd_ < 0 || kind_ != Kind::kSocket) return 0;
-  system_calls_ += 2;
-  int protocol = 0;
-  socklen_t length = sizeof protocol;
-  if (getsockopt(fd_, SOL_SOCKET, SO_PROTOCOL, &protocol, &length) != 0 || protocol != IPPROTO_TCP) return 0;
+  if (fd_ < 0 || !tcp_) return 0;
+  ++system_calls_;
   int queued = 0;
   if (ioctl(fd_, SIOCOUTQ, &queued) != 0) return 0;
   return queued;

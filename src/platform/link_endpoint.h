@@ -92,6 +92,7 @@ class LinkEndpoint {
   int fd_ = -1;
   Kind kind_ = Kind::kOther;
   bool modem_control_ = false;
+  bool tcp_ = false;  // a socket of a TCP connection
   bool saved_terminal_ = false;
   struct termios terminal_ {};
   int saved_status_flags_ = -1;

@@ -676,15 +676,25 @@ TEST_P(HostFossilListen, TakesOneTelnetCaller) {
 }
 
 // Both ends of a TCP connection on the loopback address: the BBS's end and the client's.
-std::pair<int, int> LoopbackConnection() {
+// A client receive buffer, when given, is set before the connection opens, so that its
+// window is small from the start.
+std::pair<int, int> LoopbackConnection(int client_receive_buffer = 0) {
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_storage storage;
   socklen_t length = fossil_peers::LoopbackAddress(AF_INET, 0, storage);
   int accepted = -1, client = -1;
   if (bind(listener, reinterpret_cast<sockaddr*>(&storage), length) == 0 && listen(listener, 1) == 0 &&
       getsockname(listener, reinterpret_cast<sockaddr*>(&storage), &length) == 0) {
-    client = fossil_peers::ConnectLoopback(AF_INET, ntohs(reinterpret_cast<sockaddr_in*>(&storage)->sin_port));
-    accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (client_receive_buffer > 0) {
+      setsockopt(client, SOL_SOCKET, SO_RCVBUF, &client_receive_buffer, sizeof client_receive_buffer);
+    }
+    if (connect(client, reinterpret_cast<sockaddr*>(&storage), length) == 0) {
+      accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    } else {
+      close(client);
+      client = -1;
+    }
   }
   close(listener);
   return {accepted, client};
@@ -698,20 +708,10 @@ TEST(HostFossil, ATcpCallerWithAKeyUnreadGetsAllOutputBeforeTheClose) {
   for (size_t i = 0; i < output.size(); ++i) output[i] = static_cast<char>('a' + i % 26);
   for (const bool hang_up_first : {false, true}) {
     SCOPED_TRACE(hang_up_first ? "hang-up, then deinit" : "deinit");
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_storage storage;
-    socklen_t length = fossil_peers::LoopbackAddress(AF_INET, 0, storage);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&storage), length), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&storage), &length), 0);
     // A small window keeps most of the output in the door's kernel until the caller reads.
-    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int small = 2048;
-    setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&storage), length), 0);
-    const int line = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    close(listener);
+    const auto [line, client] = LoopbackConnection(2048);
     ASSERT_GE(line, 0);
+    ASSERT_GE(client, 0);
     ScopedSetting com1(1, "fd:" + std::to_string(line));
     HostFossil driver;
     Door door(driver);
@@ -719,9 +719,9 @@ TEST(HostFossil, ATcpCallerWithAKeyUnreadGetsAllOutputBeforeTheClose) {
     door.Send(output);
     ASSERT_TRUE(WriteAll(client, "x"));
     std::string received;
-    std::thread caller([&] {
+    std::thread caller([&, client_fd = client] {
       usleep(200'000);
-      received = ReadFor(client, output.size());
+      received = ReadFor(client_fd, output.size());
     });
     if (hang_up_first) {
       door.SetDtr(false);
