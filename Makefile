@@ -7,15 +7,17 @@ JOBS       ?= $(shell nproc)
 # Seconds of fuzzing per target in `make test`; `make fuzz FUZZ_SECONDS=600` searches longer.
 FUZZ_SECONDS ?= 15
 
-.PHONY: all deps build test test-asan fuzz demo bench clean
+.PHONY: all deps configure build test test-asan fuzz demo bench clean
 
 all: build
 
 deps:
 	bash scripts/install-deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build test-asan fuzz
@@ -31,7 +33,9 @@ test-asan: deps
 fuzz: deps
 	FUZZ_BUILD=$(FUZZ_BUILD) bash scripts/fuzz.sh $(FUZZ_SECONDS)
 
-demo: build
+# Only what the demo runs: the door and the companion command, not the tests or benchmarks.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target brindlecourt bbsfiles
 	bash scripts/demo.sh $(BUILD)
 
 # The benchmarks of bench/ on the release build; fails when one misses its target.

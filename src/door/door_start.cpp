@@ -35,6 +35,9 @@ void DoorStart() {
   SetStartValues();
   ReadDropFiles();
   if (Session.RemoteActive && !FossilInit()) {
+    // A wait for the caller that the sysop or the BBS ended is the end of the visit, not
+    // a missing driver.
+    ActOnSignals();
     platform::SysopNotice("Unable to detect Fossil driver...");
     DoorExit();
   }

@@ -104,7 +104,8 @@ void FillSession(std::optional<uint8_t> callers_line) {
   Session.SysopName = GetText(Config.bytes, config::kSysopName, kTextToEnd);
 }
 
-std::string UserDoesPath() { return RaPath("\\userdoes." + app::NumberText(Session.LineNumber)); }
+// A new file takes the BBS's own upper-case name, which the other lines and the BBS look for.
+std::string UserDoesPath() { return RaPath("\\USERDOES." + app::NumberText(Session.LineNumber)); }
 
 }  // namespace
 

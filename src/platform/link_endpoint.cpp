@@ -16,7 +16,10 @@
 #include <cstring>
 
 #include "platform/environment.h"
+#include "platform/keyboard.h"
+#include "platform/local_console.h"
 #include "platform/signals.h"
+#include "platform/terminal_view.h"
 
 namespace platform {
 namespace {
@@ -71,8 +74,50 @@ std::optional<LinkSetting> ParseListen(std::string_view rest) {
   return setting;
 }
 
+// The address as the setting writes it, an IPv6 one in brackets.
+std::string ShownAddress(const LinkSetting& setting) {
+  const bool v6 = setting.address.find(':') != std::string::npos;
+  return (v6 ? "[" + setting.address + "]" : setting.address) + ":" + std::to_string(setting.port);
+}
+
+// The sysop's keys that came while no caller is there are read and dropped, so that none
+// acts on the visit that follows; true when one was the exit key.
+bool SysopEndsWait(Keyboard& keys) {
+  bool end = false;
+  while (keys.KeyPressed()) {
+    if (keys.ReadKey() == 0 && keys.ReadKey() == scan::kAltX) end = true;
+  }
+  return end;
+}
+
+// Sleeps until a caller connects, with the sysop's view drawn and the sysop's keys looked
+// at. The exit key, and the BBS's end or hang-up signal, end the wait (-1) with the end
+// noted for the door to act on.
+int AwaitCaller(int listener) {
+  Keyboard& keys = Keys();
+  for (;;) {
+    if (SysopEndsWait(keys)) {
+      NoteEndRequest();
+      return -1;
+    }
+    terminal_view::DrawNow();
+    pollfd waiting[2] = {{listener, POLLIN, 0}, {keys.WaitDescriptor(), POLLIN, 0}};
+    // poll, unlike accept, is never restarted after a signal handler: a signal ends the
+    // wait, and one that came just before it keeps it from beginning. Any other (a
+    // terminal's size change) only wakes it.
+    if (SleepPoll(waiting, 2, keys.PollTimeoutMs()) < 0) {
+      if (errno != EINTR || SignalPending()) return -1;
+      continue;
+    }
+    NoteKeyboardWake(keys, waiting[1].revents);
+    if ((waiting[0].revents & POLLIN) == 0) continue;
+    const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (connection >= 0 || (errno != EAGAIN && errno != ECONNABORTED && errno != EINTR)) return connection;
+  }
+}
+
 // Waits for one TCP connection on the setting's address; the listening socket is closed
-// again before this returns. -1 on any failure, and when a signal ends the wait.
+// again before this returns. -1 on any failure, and when the sysop or a signal ends the wait.
 int AcceptOne(const LinkSetting& setting) {
   sockaddr_storage storage{};
   socklen_t length = 0;
@@ -97,14 +142,8 @@ int AcceptOne(const LinkSetting& setting) {
   setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   int connection = -1;
   if (bind(listener, reinterpret_cast<sockaddr*>(&storage), length) == 0 && listen(listener, 1) == 0) {
-    for (;;) {
-      // poll, unlike accept, is never restarted after a signal handler: a signal ends the
-      // wait, and one that came just before it keeps it from beginning.
-      pollfd waiting{listener, POLLIN, 0};
-      if (SleepPoll(&waiting, 1, -1) < 0) break;
-      connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (connection >= 0 || (errno != EAGAIN && errno != ECONNABORTED && errno != EINTR)) break;
-    }
+    SysopNotice("Waiting for a caller on " + ShownAddress(setting) + "...");
+    connection = AwaitCaller(listener);
   }
   close(listener);
   if (connection >= 0) {

@@ -45,7 +45,8 @@ class LinkEndpoint {
   ~LinkEndpoint() { Close(); }
 
   // Opens what the setting names; false when it cannot be used. A listen setting waits
-  // here for one connection; a signal ends the wait with false.
+  // here for one connection, saying so on the local screen; the sysop's exit key or a
+  // signal ends the wait with false and the end noted (TakeTerminateSignal and the like).
   bool Open(const LinkSetting& setting);
   // Gives a terminal its own settings back and closes the descriptor.
   void Close();

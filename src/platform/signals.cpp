@@ -52,6 +52,8 @@ bool TakeTerminateSignal() {
   return true;
 }
 
+void NoteEndRequest() { terminate_seen = 1; }
+
 int SleepPoll(pollfd* fds, nfds_t count, int timeout_ms) {
   // The door's signals are held while the notes are read; ppoll lets them in only as it
   // sleeps, so one that comes in between wakes it.

@@ -14,6 +14,9 @@ void InstallDoorSignals();
 // Whether the signal came since the last call; each call takes the note away.
 bool TakeHangupSignal();
 bool TakeTerminateSignal();
+// The sysop asked for the end where the door could not act on it at once (the exit key
+// during the wait for a caller): noted as a terminate signal, and acted on as one.
+void NoteEndRequest();
 namespace signal_detail {
 extern volatile sig_atomic_t hangup_seen;
 extern volatile sig_atomic_t terminate_seen;

@@ -350,6 +350,8 @@ void DrawIfDue() {
 
 void Stop() {
   if (state.screen == nullptr) return;
+  // What the door wrote just before its end (a lockout, the inactivity hang-up) is seen.
+  DrawNow();
   if (!isendwin()) endwin();
   delscreen(state.screen);
   state.screen = nullptr;
@@ -373,6 +375,14 @@ void Suspend() {
   // move the child's cursor.
   terminal_restore::SetLeaveSequence(STDOUT_FILENO, "");
   state.suspended = true;
+}
+
+void ClearSuspended() {
+  if (state.screen == nullptr || !state.suspended) return;
+  std::string clear = Capability("clear", "\x1b[H\x1b[2J");
+  if (::write(STDOUT_FILENO, clear.data(), clear.size()) < 0) {
+    // Nothing to do: the child starts all the same.
+  }
 }
 
 void Resume() {

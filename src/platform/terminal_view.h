@@ -23,6 +23,8 @@ void Stop();
 // For a child program: the terminal in its normal mode, then taken again and redrawn.
 void Suspend();
 void Resume();
+// While suspended: clears the terminal, so that a child program starts at its top.
+void ClearSuspended();
 
 // Standard input is the view's terminal and the view is not suspended: keys are read here.
 bool ReadsKeys();

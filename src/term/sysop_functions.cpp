@@ -98,9 +98,11 @@ void RunInterpreter(std::string_view command, std::string_view greeting) {
   platform::Fossil().PushOutput();
   platform::Keys().Suspend();
   platform::terminal_view::Suspend();
-  // The greeting is on the local screen, which is not drawn while the shell has the
-  // terminal: the sysop reads it on the terminal itself.
+  // The local screen is cleared with the greeting on it, but not drawn while the shell has
+  // the terminal: the terminal itself is cleared and given the greeting, so that the shell
+  // does not start over the door's screen.
   if (!greeting.empty() && platform::terminal_view::Active()) {
+    platform::terminal_view::ClearSuspended();
     std::string text = std::string(greeting) + "\r\n";
     if (::write(STDOUT_FILENO, text.data(), text.size()) < 0) {
       // Nothing to do: the shell starts all the same.

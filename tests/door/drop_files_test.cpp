@@ -212,10 +212,27 @@ TEST_F(DropFilesTest, UserDoesIsWrittenReplacedAndRemovedForTheCallersLine) {
   ASSERT_EQ(Read(), -1);
   door::WriteUserDoes("first text");
   door::WriteUserDoes("Checking WhoIsOnline");
+  // A new file is named as the BBS and its other programs spell it.
+  EXPECT_EQ(ReadFile(ra_dir + "/USERDOES.4"), "Checking WhoIsOnline\r\n");
+  door::RemoveUserDoes();
+  EXPECT_FALSE(FileExists(ra_dir + "/USERDOES.4"));
+  door::RemoveUserDoes();  // a missing file is no error
+}
+
+TEST_F(DropFilesTest, UserDoesLeftInAnotherCaseIsReplacedNotJoinedByASecond) {
+  WriteFiles();
+  ASSERT_EQ(Read(), -1);
+  WriteFile(ra_dir + "/userdoes.4", "left by an older door\r\n");
+  door::WriteUserDoes("Checking WhoIsOnline");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(ra_dir)) {
+    std::string name = entry.path().filename();
+    if (name.size() == 10 && (name.starts_with("USERDOES") || name.starts_with("userdoes"))) names.push_back(name);
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"userdoes.4"});
   EXPECT_EQ(ReadFile(ra_dir + "/userdoes.4"), "Checking WhoIsOnline\r\n");
   door::RemoveUserDoes();
-  EXPECT_FALSE(FileExists(ra_dir + "/userdoes.4"));
-  door::RemoveUserDoes();  // a missing file is no error
+  EXPECT_FALSE(FileExists(ra_dir + "/USERDOES.4"));
 }
 
 TEST_F(DropFilesTest, UserDoesFailureLeavesTheDoorRunning) {
@@ -245,7 +262,7 @@ TEST_F(DropFilesTest, DoorExitWritesBackOnlyTheTimeLeftAndRemovesUserDoes) {
     else if (i == 1294) EXPECT_EQ(uint8_t(after[i]), 0);
     else EXPECT_EQ(after[i], original[i]) << "byte " << i;
   }
-  EXPECT_FALSE(FileExists(ra_dir + "/userdoes.4"));
+  EXPECT_FALSE(FileExists(ra_dir + "/USERDOES.4"));
 }
 
 TEST(StoredTimeLeft, ClampsToTheWord) {

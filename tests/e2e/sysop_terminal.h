@@ -83,6 +83,15 @@ class TcpCaller {
   int fd_ = -1;
 };
 
+// A BBS of two lines, the caller on line 2 with ANSI.
+inline constexpr const char* kTwoLineBbs = R"(
+log-template "RA*N.LOG" in-ra
+com-port 1
+caller name "Jonas Reed" city "Harrow" baud 9600 ansi time-left 45 security 100
+online line 1 name "Ada Brook" baud 2400 status 0
+online line 2 name "Jonas Reed" baud 9600 status 3
+)";
+
 class SysopTerminalTest : public ::testing::Test {
  protected:
   explicit SysopTerminalTest(const std::string& description) : bbs(description) {}
@@ -92,6 +101,13 @@ class SysopTerminalTest : public ::testing::Test {
   // the door runs as a job of a shell that keeps the terminal in its foreground, with the
   // terminal's stop signals at their defaults as in a job of an interactive shell.
   void Start(const std::string& environment = "", bool in_background = false) {
+    Launch(environment, in_background);
+    caller = std::make_unique<TcpCaller>(port);
+    ASSERT_TRUE(caller->Connected());
+    ASSERT_TRUE(caller->ReadUntil("Relist users online"));
+  }
+  // The door alone, waiting for its caller.
+  void Launch(const std::string& environment = "", bool in_background = false) {
     port = FreePort();
     std::string door = environment + " RA=" + bbs.ra + " FOSSIL_COM1=listen:127.0.0.1:" + std::to_string(port) +
                        " " + BRINDLECOURT_BINARY;
@@ -99,9 +115,6 @@ class SysopTerminalTest : public ::testing::Test {
     std::string command = std::string(in_background ? "set -m; " : "") + "cd " + bbs.line + " && " + door +
                           "; echo $? > " + bbs.dir.path() + "/exit-code; sleep 60";
     tmux = std::make_unique<platform_test::TmuxSession>(command, 80, 25);
-    caller = std::make_unique<TcpCaller>(port);
-    ASSERT_TRUE(caller->Connected());
-    ASSERT_TRUE(caller->ReadUntil("Relist users online"));
   }
   // The caller hangs up and the door ends while its terminal is still there. Left to the
   // terminal's hang-up when tmux goes, it would end unwatched after the test, and under the

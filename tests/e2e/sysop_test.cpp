@@ -4,17 +4,9 @@
 
 namespace {
 
-const char* const kBbs = R"(
-log-template "RA*N.LOG" in-ra
-com-port 1
-caller name "Jonas Reed" city "Harrow" baud 9600 ansi time-left 45 security 100
-online line 1 name "Ada Brook" baud 2400 status 0
-online line 2 name "Jonas Reed" baud 9600 status 3
-)";
-
 class SysopTest : public e2e::SysopTerminalTest {
  protected:
-  SysopTest() : SysopTerminalTest(kBbs) {}
+  SysopTest() : SysopTerminalTest(e2e::kTwoLineBbs) {}
 };
 
 TEST_F(SysopTest, TheStatusLineAndItsKeysStayOnTheSysopsScreen) {

@@ -17,6 +17,9 @@
 #include <thread>
 
 #include "fossil_peers.h"
+#include "notice_capture.h"
+#include "platform/keyboard.h"
+#include "platform/local_console.h"
 #include "platform/signals.h"
 #include "support/test_support.h"
 
@@ -798,7 +801,11 @@ TEST(HostFossil, ListenWithoutTelnetIsABinaryLineAndTakesOnlyOneCaller) {
 
 void NoteSignal(int) {}
 
-TEST(HostFossil, ListenWaitEndsOnASignal) {
+// The BBS's end and hang-up signals end the wait with the end noted for the door; any other
+// signal (a terminal's size change) only wakes it.
+TEST(HostFossil, ListenWaitEndsOnTheDoorsSignalsOnly) {
+  test_support::DoorSignals door_signals;
+  platform_test::CapturedNotices notices;
   struct sigaction note {}, previous {};
   note.sa_handler = NoteSignal;
   sigemptyset(&note.sa_mask);
@@ -815,16 +822,53 @@ TEST(HostFossil, ListenWaitEndsOnASignal) {
     done = true;
   });
   const pthread_t thread = waiting.native_handle();
-  for (int i = 0; i < 500 && !done; ++i) {
+  for (int i = 0; i < 20 && !done; ++i) {
     pthread_kill(thread, SIGUSR1);
     usleep(10'000);
   }
+  const bool woken_only = !done;
+  pthread_kill(thread, SIGTERM);
+  for (int i = 0; i < 500 && !done; ++i) usleep(10'000);
   const bool ended = done;
   if (!ended) close(fossil_peers::ConnectLoopback(AF_INET, port, 1000));  // let the thread go
   waiting.join();
   sigaction(SIGUSR1, &previous, nullptr);
+  EXPECT_TRUE(woken_only) << "a signal that is not the door's ended the wait";
   EXPECT_TRUE(ended);
   EXPECT_NE(ax, fossil::kSignature);
+  EXPECT_TRUE(platform::TakeTerminateSignal());
+  EXPECT_EQ(notices.lines, std::vector<std::string>{"Waiting for a caller on 127.0.0.1:" + std::to_string(port) + "..."});
+  EXPECT_EQ(platform_test::ScreenRow(1), notices.lines[0]);
+}
+
+// The sysop's keys during the wait act on nothing: they are gone when the caller comes,
+// except the exit key, which ends the wait as the end signal does.
+TEST(HostFossil, ListenWaitDropsTheSysopsKeysAndEndsOnAltX) {
+  test_support::DoorSignals door_signals;
+  platform_test::CapturedNotices notices;
+  platform::FakeKeyboard keys;
+  platform::UseKeyboard(&keys);
+  HostFossil driver;
+  Door door(driver);
+  keys.Type("\r");
+  keys.PressExtended(platform::scan::kAltH);
+  const int client = ListenAndConnect(door, AF_INET, "127.0.0.1", false);
+  EXPECT_GE(client, 0);
+  if (client >= 0) close(client);
+  EXPECT_EQ(keys.Pending(), 0u) << "a key typed before the caller came was kept for the visit";
+  EXPECT_FALSE(platform::SignalPending());
+  door.Deinit();
+
+  keys.Type("x");
+  keys.PressExtended(platform::scan::kAltX);
+  keys.Type("\r");
+  const uint16_t port = fossil_peers::FreePort();
+  ScopedSetting com1(1, "listen:127.0.0.1:" + std::to_string(port));
+  EXPECT_NE(door.Init(), fossil::kSignature);
+  EXPECT_EQ(keys.Pending(), 0u);
+  EXPECT_TRUE(platform::TakeTerminateSignal());
+  EXPECT_LT(fossil_peers::ConnectLoopback(AF_INET, port, 200), 0) << "the door still listens";
+  platform::UseKeyboard(nullptr);
 }
 
 // Debian's telnet client under a pty, as a caller would use it.
