@@ -122,40 +122,47 @@ inline void WriteTo(int fd, const std::string& bytes) {
   if (!WriteFull(fd, bytes.data(), bytes.size())) FailErrno("write to the door");
 }
 
-// Reads the caller's side until `text` has come, and keeps what came after it; the sysop's
-// terminal is read meanwhile and what it shows dropped. False when the door ended or
-// `seconds` passed. `count` gets the number of caller bytes read, `text` included.
+// The next bytes for the caller, appended to `into`; the sysop's terminal is read
+// meanwhile and what it shows dropped, so that the door never waits for room there. The
+// number of bytes, 0 when the door closed the link, -1 when `deadline_ns` passed first.
+inline ssize_t ReadSome(DoorProcess& d, std::string& into, int64_t deadline_ns) {
+  char buffer[1 << 16];
+  for (;;) {
+    pollfd fds[2] = {{d.link, POLLIN, 0}, {d.terminal, POLLIN, 0}};
+    const int left = static_cast<int>((deadline_ns - MonotonicNs()) / 1'000'000);
+    if (left <= 0) return -1;
+    const int ready = poll(fds, d.terminal >= 0 ? 2 : 1, left);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return -1;
+    if (d.terminal >= 0 && (fds[1].revents & POLLIN)) (void)!read(d.terminal, buffer, sizeof buffer);
+    if (fds[0].revents & (POLLIN | POLLHUP)) {
+      const ssize_t n = read(d.link, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return 0;
+      into.append(buffer, static_cast<size_t>(n));
+      return n;
+    }
+  }
+}
+
+// Reads the caller's side until `text` has come, and keeps what came after it. False when
+// the door ended or `seconds` passed. `count` gets the number of caller bytes read from the
+// link in this call up to the end of `text`.
 inline bool ReadUntil(DoorProcess& d, const std::string& text, int seconds = 10, size_t* count = nullptr) {
   const int64_t deadline = MonotonicNs() + int64_t{seconds} * 1'000'000'000;
-  size_t searched = 0, taken = 0;
-  std::vector<char> buffer(1 << 16);
+  size_t taken = 0;
   for (;;) {
-    size_t at = d.seen.find(text, searched);
+    const size_t at = d.seen.find(text);
     if (at != std::string::npos) {
-      if (count) *count = taken - (d.seen.size() - at - text.size());
+      if (count) *count = taken - std::min(taken, d.seen.size() - at - text.size());
       d.seen.erase(0, at + text.size());
       return true;
     }
     // Only the tail can still hold the start of the text.
-    if (d.seen.size() >= text.size()) {
-      d.seen.erase(0, d.seen.size() - text.size() + 1);
-    }
-    searched = 0;
-    pollfd fds[2] = {{d.link, POLLIN, 0}, {d.terminal, POLLIN, 0}};
-    const int left = static_cast<int>((deadline - MonotonicNs()) / 1'000'000);
-    if (left <= 0) return false;
-    const int ready = poll(fds, d.terminal >= 0 ? 2 : 1, left);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    if (d.terminal >= 0 && (fds[1].revents & (POLLIN | POLLHUP))) {
-      if (read(d.terminal, buffer.data(), buffer.size()) <= 0 && !(fds[0].revents & POLLIN)) return false;
-    }
-    if (fds[0].revents & (POLLIN | POLLHUP)) {
-      const ssize_t n = read(d.link, buffer.data(), buffer.size());
-      if (n <= 0) return false;
-      d.seen.append(buffer.data(), static_cast<size_t>(n));
-      taken += static_cast<size_t>(n);
-    }
+    if (d.seen.size() >= text.size()) d.seen.erase(0, d.seen.size() - text.size() + 1);
+    const ssize_t n = ReadSome(d, d.seen, deadline);
+    if (n <= 0) return false;
+    taken += static_cast<size_t>(n);
   }
 }
 

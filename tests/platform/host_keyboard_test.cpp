@@ -88,13 +88,16 @@ TEST(HostKeyboard, HeadlessReadsTheTerminalRawAndGivesItBack) {
   bool raw = (terminal.Modes().c_lflag & (ICANON | ECHO)) == 0;
   int wait_fd = keys.WaitDescriptor();
 
+  // A door sleeps on the descriptor and tells the keyboard what woke it, as it does here.
   terminal.Type("\x1b[Ax\r\x7f");
   pollfd fd = {wait_fd, POLLIN, 0};
   poll(&fd, 1, 2000);
+  platform::NoteKeyboardWake(keys, fd.revents);
   std::string typed = ReadAll(keys);
 
   terminal.Type("\x1b");  // a lone Esc: held for the escape delay, then delivered
   poll(&fd, 1, 2000);
+  platform::NoteKeyboardWake(keys, fd.revents);
   bool held_at_first = !keys.KeyPressed();
   int sleep_limit = keys.PollTimeoutMs();
   std::string esc;
@@ -107,6 +110,7 @@ TEST(HostKeyboard, HeadlessReadsTheTerminalRawAndGivesItBack) {
   // A child program is started by a key that came with more: those are the child's keys.
   terminal.Type("\x1bjecho hi\r");
   poll(&fd, 1, 2000);
+  platform::NoteKeyboardWake(keys, fd.revents);
   std::string starting_key;
   while (starting_key.size() < 2 && keys.KeyPressed()) starting_key += static_cast<char>(keys.ReadKey());
   keys.Suspend();
