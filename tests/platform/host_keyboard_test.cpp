@@ -39,6 +39,7 @@ TEST(Probe, Keys) {
     pollfd fd = {keys.WaitDescriptor(), POLLIN, 0};
     int timeout = keys.PollTimeoutMs();
     poll(&fd, 1, timeout < 0 || timeout > 10 ? 10 : timeout);
+    platform::NoteKeyboardWake(keys, fd.revents);
     std::string read;
     while (keys.KeyPressed()) {
       char hex[4];
@@ -135,6 +136,28 @@ TEST(HostKeyboard, HeadlessReadsTheTerminalRawAndGivesItBack) {
   EXPECT_TRUE(raw_again);
   EXPECT_EQ(after_child, "");
   EXPECT_TRUE(given_back);
+}
+
+// A door busy with output asks after every block, and the terminal is looked at only every
+// few milliseconds; a sleep that the terminal woke makes the next question look at once.
+TEST(HostKeyboard, AWakeByTheTerminalIsLookedAtAtOnce) {
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  DescriptorSwap input(STDIN_FILENO, terminal.slave());
+  HostKeyboard keys;
+  keys.Start();
+  std::string seen;
+  for (char key : std::string("abc")) {
+    bool before = keys.KeyPressed();  // a look that finds nothing
+    terminal.Type(std::string(1, key));
+    pollfd fd = {keys.WaitDescriptor(), POLLIN, 0};
+    poll(&fd, 1, 2000);
+    platform::NoteKeyboardWake(keys, fd.revents);
+    if (!before && keys.KeyPressed()) seen += static_cast<char>(keys.ReadKey());
+  }
+  keys.Stop();
+  input.Restore();
+  EXPECT_EQ(seen, "abc");
 }
 
 TEST(HostKeyboard, NeverReadsTheCallersLink) {
