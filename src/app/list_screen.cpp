@@ -44,10 +44,16 @@ void KeyChoice(std::string_view before, std::string_view key, std::string_view a
   WriteIn(kWhite, after);
 }
 
+// Names and activity texts come from files other users can influence.
+void WriteForeignIn(uint8_t colour, std::string_view text) {
+  term::SetFore(colour);
+  term::DoorWriteForeign(text);
+}
+
 void WriteRow(const UserOnRecord& record) {
   term::DoorGotoXY(1, term::DoorWhereY());
-  WriteIn(kYellow, Fitted(UserOnName(record), 25, 27));
-  WriteIn(kLightRed, Fitted(StatusText(record), 48, 49));
+  WriteForeignIn(kYellow, Fitted(UserOnName(record), 25, 27));
+  WriteForeignIn(kLightRed, Fitted(StatusText(record), 48, 49));
   term::SetFore(kLightGreen);
   term::DoorWriteLn(NumberText(UserOnLine(record)));
 }

@@ -28,9 +28,11 @@ constexpr int32_t kRefusalPause = 27 * 70;
 std::string MessageBlock(std::string_view text) {
   const door::SessionInfo& s = door::Session;
   std::string block = "\r\n";
-  block += "\x0b[497 " + s.UserName + " \x0b[496 " + NumberText(s.LineNumber) + ":\r\n";
+  // The other line's BBS shows the block with its own codes and its user's emulation: the
+  // sender's name and text cannot bring either.
+  block += "\x0b[497 " + term::HarmlessForAnyReader(s.UserName) + " \x0b[496 " + NumberText(s.LineNumber) + ":\r\n";
   block += kRule + "\r\n";
-  block += std::string(text) + "\r\n";
+  block += term::HarmlessForAnyReader(text) + "\r\n";
   block += kRule + "\r\n";
   block += "This message was sent by Brindlecourt v2.3\r\n";
   block += "\r\n";

@@ -6,8 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -35,21 +40,6 @@ std::vector<std::string> Components(std::string_view path) {
   return parts;
 }
 
-// The entry of `directory` that equals `name` but for the case of ASCII letters; the
-// first in name order when several do, so the choice does not depend on directory order.
-std::string FindIgnoringCase(const std::string& directory, const std::string& name) {
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (!dir) return {};
-  std::string found;
-  while (dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, name.c_str()) == 0 && (found.empty() || found > entry->d_name)) {
-      found = entry->d_name;
-    }
-  }
-  closedir(dir);
-  return found;
-}
-
 std::string UpperCase(std::string text) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -57,13 +47,102 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
-// The component as it exists in `directory`: the upper-case spelling is tried before a
-// scan of the directory, since it is what the BBS's files are usually called and, being
-// first in byte order among the spellings, what the scan would choose.
+// The names of a directory as read a moment ago: a list pass looks for an activity file of
+// every line, and each one missing would otherwise cost a scan of the whole directory.
+struct Listing {
+  std::string directory;
+  int64_t checked_ms = 0;  // when it was read, or last found unchanged
+  timespec changed{};      // the directory's modification time when it was read
+  bool change_seen = false;  // whether any later change would show in that time
+  std::unordered_map<std::string, std::vector<std::string>> spellings;  // by upper-case name
+
+  // The entry that equals `name` but for the case of ASCII letters: `name` itself when it is
+  // there, else the first in name order, so the choice does not depend on directory order.
+  std::string Find(const std::string& name) const {
+    auto it = spellings.find(UpperCase(name));
+    if (it == spellings.end()) return {};
+    if (std::find(it->second.begin(), it->second.end(), name) != it->second.end()) return name;
+    return *std::min_element(it->second.begin(), it->second.end());
+  }
+};
+
+// A listing is used for this long (by the coarse clock, which costs no system call); then
+// again for as long as the directory's modification time says nothing was added or removed.
+constexpr int64_t kListingLifeMs = 500;
+constexpr size_t kListingsKept = 4;
+std::array<Listing, kListingsKept> listings;
+
+int64_t CoarseMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+bool Earlier(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Only rooted directories are kept: a relative one names another place after a chdir.
+const Listing* FreshListing(const std::string& directory) {
+  if (directory.empty() || directory[0] != '/') return nullptr;
+  const int64_t now = CoarseMs();
+  for (Listing& listing : listings) {
+    if (listing.directory != directory) continue;
+    if (now - listing.checked_ms < kListingLifeMs) return &listing;
+    struct stat info;
+    if (!listing.change_seen || stat(directory.c_str(), &info) != 0 ||
+        info.st_mtim.tv_sec != listing.changed.tv_sec || info.st_mtim.tv_nsec != listing.changed.tv_nsec) {
+      return nullptr;
+    }
+    listing.checked_ms = now;
+    return &listing;
+  }
+  return nullptr;
+}
+
+// Reads `directory` ("" is the current one) into a listing; nullptr when it cannot be read.
+const Listing* ReadListing(const std::string& directory) {
+  int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  // File times come from the coarse clock: a change after this moment gets a later time
+  // than one made before it, unless the directory changed within the clock's last tick.
+  timespec before{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &before);
+  struct stat info;
+  DIR* dir = fstat(fd, &info) == 0 ? fdopendir(fd) : nullptr;
+  if (!dir) {
+    ::close(fd);
+    return nullptr;
+  }
+  static Listing scratch;
+  Listing* listing = &scratch;
+  if (!directory.empty() && directory[0] == '/') {
+    listing = &*std::min_element(listings.begin(), listings.end(),
+                                 [](const Listing& a, const Listing& b) { return a.checked_ms < b.checked_ms; });
+  }
+  listing->directory = directory;
+  listing->checked_ms = CoarseMs();
+  listing->changed = info.st_mtim;
+  listing->change_seen = Earlier(info.st_mtim, before);
+  listing->spellings.clear();
+  while (dirent* entry = readdir(dir)) listing->spellings[UpperCase(entry->d_name)].push_back(entry->d_name);
+  closedir(dir);
+  return listing;
+}
+
+const Listing* ListingOf(const std::string& directory) {
+  const Listing* listing = FreshListing(directory);
+  return listing ? listing : ReadListing(directory);
+}
+
+// The component as it exists in `directory`: the upper-case spelling is tried before the
+// directory's names, since it is what the BBS's files are usually called and, being first
+// in byte order among the spellings, what the names would give.
 std::string MatchIgnoringCase(const std::string& directory, const std::string& name) {
   std::string upper = UpperCase(name);
   if (upper != name && Exists(directory + upper)) return upper;
-  return FindIgnoringCase(directory, name);
+  const Listing* listing = ListingOf(directory);
+  return listing ? listing->Find(name) : std::string();
 }
 
 std::string Spelled(std::string_view path, bool rooted) {
@@ -81,15 +160,31 @@ std::string HostPath(std::string_view dos_path) {
     dos_path.remove_prefix(2);
   }
   bool rooted = !dos_path.empty() && (dos_path[0] == '\\' || dos_path[0] == '/');
-  // Most paths exist as spelled, or with their file name in upper case (the BBS's own
-  // spelling): one or two looks settle them.
+  // Most paths exist as spelled, or name a file of a directory that exists as spelled (its
+  // names are read once and kept a moment): one look, or none, settles them.
   if (std::string spelled = Spelled(dos_path, rooted);
       !spelled.empty() && dos_path.back() != '\\' && dos_path.back() != '/') {
-    if (Exists(spelled)) return spelled;
     size_t slash = spelled.rfind('/');
     std::string directory = slash == std::string::npos ? "" : spelled.substr(0, slash + 1);
     std::string name = spelled.substr(directory.size());
-    if (std::string upper = UpperCase(name); upper != name && Exists(directory + upper)) return directory + upper;
+    std::string upper = UpperCase(name);
+    // A directory read a moment ago answers without a look at the disk. A file not in it may
+    // have been made since: in the door's spelling the caller's open finds it, in the BBS's
+    // (upper case) one look does.
+    if (const Listing* listing = FreshListing(directory)) {
+      if (std::string found = listing->Find(name); !found.empty()) return directory + found;
+      if (upper != name && Exists(directory + upper)) return directory + upper;
+      return spelled;
+    }
+    if (Exists(spelled)) return spelled;
+    if (!directory.empty() && directory[0] == '/') {
+      if (const Listing* listing = ReadListing(directory)) {
+        std::string found = listing->Find(name);
+        return found.empty() ? spelled : directory + found;
+      }
+    } else if (upper != name && Exists(directory + upper)) {
+      return directory + upper;
+    }
   }
   std::string result = rooted ? "/" : "";
   bool matching = true;

@@ -27,6 +27,17 @@ constexpr std::array<NamedKey, 6> kNamedKeys = {{
     {"kNXT5", scan::kCtrlPgDn},
 }};
 
+// How often a door busy with output looks at the terminal: a hot key acts within a few
+// milliseconds, and the terminal is not asked after every block. The coarse clock costs
+// next to nothing to read and moves on every few milliseconds (the kernel's tick).
+constexpr long kLookIntervalMs = 2;
+
+long CoarseMillisecondsSince(const timespec& then) {
+  timespec now {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return (now.tv_sec - then.tv_sec) * 1000L + (now.tv_nsec - then.tv_nsec) / 1'000'000L;
+}
+
 long MillisecondsSince(const timespec& then) {
   timespec now {};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -72,6 +83,7 @@ void HostKeyboard::Suspend() {
 }
 
 void HostKeyboard::Resume() {
+  look_owed_ = true;
   if (source_ == Source::kStandardInput && !raw_) TakeRawMode();
 }
 
@@ -98,6 +110,8 @@ void HostKeyboard::GiveBackModes() {
 }
 
 void HostKeyboard::Pump() {
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &last_look_);
+  look_owed_ = false;
   bool arrived = false;
   if (source_ == Source::kView) {
     for (int code = terminal_view::ReadKeyCode(); code >= 0; code = terminal_view::ReadKeyCode()) {
@@ -124,7 +138,7 @@ bool HostKeyboard::KeyPressed() {
   // A key check comes after every block of a long display: the view is kept up at its
   // bounded rate here, and drawn in full when the door goes to wait.
   terminal_view::DrawIfDue();
-  if (!decoder_.Ready()) Pump();
+  if (!decoder_.Ready() && (look_owed_ || CoarseMillisecondsSince(last_look_) >= kLookIntervalMs)) Pump();
   return decoder_.Ready();
 }
 

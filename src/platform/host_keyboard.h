@@ -29,7 +29,8 @@ class HostKeyboard final : public Keyboard {
   void Resume() override;
 
   // Brings the sysop's screen up to date (a door asking for a key waits for one), then
-  // reads what arrived; never blocks.
+  // reads what arrived; never blocks. A door that asks after every block of a long output
+  // finds the terminal looked at every few milliseconds only, or at once after a wake.
   bool KeyPressed() override;
   // A byte; an extended key is 0, then its scan code on the next call.
   uint8_t ReadKey() override;
@@ -43,6 +44,7 @@ class HostKeyboard final : public Keyboard {
   int PollTimeoutMs() const override;
   // The terminal hung up under the door: its keys are given up, and its modes with them.
   void InputGone() override;
+  void InputWaiting() override { look_owed_ = true; }
 
  private:
   enum class Source { kNone, kView, kStandardInput };
@@ -55,6 +57,8 @@ class HostKeyboard final : public Keyboard {
   termios found_modes_{};
   KeyDecoder decoder_;
   timespec last_input_{};
+  timespec last_look_{};
+  bool look_owed_ = true;
 };
 
 }  // namespace platform

@@ -23,6 +23,8 @@ class Keyboard {
   // The descriptor reported a hang-up or an error: no key will come from it, and it is no
   // longer to be waited for (it would wake every sleep at once).
   virtual void InputGone() {}
+  // The descriptor has something to read: the next KeyPressed() must look.
+  virtual void InputWaiting() {}
   // No key can come any more, now or later.
   bool Silent() const { return WaitDescriptor() < 0 && PollTimeoutMs() < 0 && !Buffered(); }
   // Around a child program that reads the keyboard itself.
@@ -33,6 +35,7 @@ class Keyboard {
 // What a sleep that waited on the keyboard's descriptor tells it.
 inline void NoteKeyboardWake(Keyboard& keys, short revents) {
   if (revents & (POLLHUP | POLLERR | POLLNVAL)) keys.InputGone();
+  else if (revents & POLLIN) keys.InputWaiting();
 }
 
 // Scan codes of the extended keys the door knows.

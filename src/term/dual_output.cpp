@@ -32,7 +32,32 @@ constexpr std::array<std::string_view, 8> kBackground = {
 constexpr char kEsc = 0x1B;
 constexpr std::string_view kAnsiReset = "\x1b[0m";
 
+// The bytes a caller's terminal acts on rather than shows, as bits 0-31 (all are below 20h):
+// in ANSI ENQ (it answers back), BEL to SI, CAN, SUB and ESC; AVATAR also takes ^V and ^Y as
+// the leads of its commands. The other low bytes are code page 437 glyphs there.
+constexpr uint32_t Bit(int byte) { return uint32_t{1} << byte; }
+constexpr uint32_t kAnsiControls = Bit(0x05) | Bit(0x07) | Bit(0x08) | Bit(0x09) | Bit(0x0A) | Bit(0x0B) |
+                                   Bit(0x0C) | Bit(0x0D) | Bit(0x0E) | Bit(0x0F) | Bit(0x18) | Bit(0x1A) |
+                                   Bit(0x1B);
+constexpr uint32_t kAvatarControls = kAnsiControls | Bit(0x16) | Bit(0x19);
+// A text the BBS shows a user of another line: his emulation is not known, and the BBS acts
+// on low bytes of its own.
+constexpr uint32_t kAllLowBytes = 0xFFFFFFFF;
+constexpr char kHarmlessGlyph = '\xFE';  // a small square
+
+bool IsControl(uint8_t byte, uint32_t controls) { return byte < 0x20 && (controls & Bit(byte)) != 0; }
+
+std::string Harmless(std::string_view text, uint32_t controls) {
+  std::string harmless(text);
+  for (char& c : harmless) {
+    if (IsControl(static_cast<uint8_t>(c), controls)) c = kHarmlessGlyph;
+  }
+  return harmless;
+}
+
 bool Avatar() { return door::Session.AvatarMode; }
+
+uint32_t CallersControls() { return Avatar() ? kAvatarControls : kAnsiControls; }
 
 // Codes reach the caller only, through the same path as text.
 void SendCode(std::string_view code) {
@@ -93,6 +118,14 @@ void SendText(std::string_view text) {
   }
 }
 
+// After a text of `size` bytes went out.
+void EndWrite(size_t size) {
+  platform::terminal_view::DrawIfDue();
+  // The local column is used even with local echo off: a full block of the file display
+  // counts as a line wherever the local cursor stands.
+  if (PagingOn && DoorWhereX() + size > 80) CountLine();
+}
+
 }  // namespace
 
 void DoorWriteChar(uint8_t ch) {
@@ -102,11 +135,31 @@ void DoorWriteChar(uint8_t ch) {
 
 void DoorWrite(std::string_view text) {
   SendText(text);
-  platform::terminal_view::DrawIfDue();
-  // The local column is used even with local echo off: a full block of the file display
-  // counts as a line wherever the local cursor stands.
-  if (PagingOn && DoorWhereX() + text.size() > 80) CountLine();
+  EndWrite(text.size());
 }
+
+void DoorWriteForeign(std::string_view text) {
+  const std::string harmless = Harmless(text, CallersControls());
+  if (harmless == text) return DoorWrite(text);
+  const bool echo_off = LocalEchoOff;
+  LocalEchoOff = true;
+  SendText(harmless);
+  LocalEchoOff = echo_off;
+  if (!LocalEchoOff) platform::Screen().Write(text);
+  EndWrite(text.size());
+}
+
+void DoorWriteForeignChar(uint8_t ch) {
+  if (!IsControl(ch, CallersControls())) return DoorWriteChar(ch);
+  const bool echo_off = LocalEchoOff;
+  LocalEchoOff = true;
+  SendChar(static_cast<uint8_t>(kHarmlessGlyph));
+  LocalEchoOff = echo_off;
+  if (!LocalEchoOff) platform::Screen().WriteChar(ch);
+  platform::terminal_view::DrawIfDue();
+}
+
+std::string HarmlessForAnyReader(std::string_view text) { return Harmless(text, kAllLowBytes); }
 
 void DoorWriteLn(std::string_view text) {
   SendText(text);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace term {
@@ -16,6 +17,14 @@ extern uint8_t DoorAttr;   // the door's own copy of the local text attribute
 void DoorWriteChar(uint8_t ch);
 void DoorWrite(std::string_view text);
 void DoorWriteLn(std::string_view text);
+// Text from files other users can influence (names, activity texts, a screen drawn again):
+// raw on the local screen, to the caller with each byte his terminal's emulation would act
+// on shown as a small square, so that it cannot clear, move or forge his screen.
+void DoorWriteForeign(std::string_view text);
+void DoorWriteForeignChar(uint8_t ch);
+// The text with every byte below 20h as that square: for a text the BBS shows a user of
+// another line, whose emulation is not known.
+std::string HarmlessForAnyReader(std::string_view text);
 void SetFore(uint8_t colour);
 void SetBack(uint8_t colour);
 void DoorClrScr();

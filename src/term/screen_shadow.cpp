@@ -52,7 +52,8 @@ void RedrawScreen(bool local_only, uint8_t buffer) {
       } else {
         SetBack(background);
         SetFore(foreground);
-        DoorWriteChar(character);
+        // The cells hold what other users' files put there (names, activity texts).
+        DoorWriteForeignChar(character);
       }
     }
   }

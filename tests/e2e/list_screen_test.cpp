@@ -133,6 +133,35 @@ TEST(ListScreen, PagesOfTwelveRowsInAnsiAndAvatar) {
   }
 }
 
+// Names and activity texts come from files other users can write: what the caller's
+// terminal would act on (a clear, a cursor move, AVATAR commands) reaches it as a square.
+TEST(ListScreen, ControlBytesInNamesAndActivityTextsReachTheCallerAsSquares) {
+  struct Case {
+    bool avatar;
+    std::string users;
+    std::vector<Row> rows;
+  };
+  const Case cases[] = {
+      {false,
+       R"(online line 1 name "Eve\x1B[2J\x1B[1;1HForged" baud 2400 status 0
+          activity 1 "\x07\x1B[5mBlinking\x0E")",
+       {e2e::ListRow("Eve\xfe[2J\xfe[1;1HForged", "\xfe\xfe[5mBlinking\xfe", 1)}},
+      {true,
+       R"(online line 1 name "Ava\x0C\x16\x07X" baud 2400 status 255 description "Out\x19Z\x09")",
+       {e2e::ListRow("Ava\xfe\xfe\xfeX", "Out\xfeZ\xfe", 1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.avatar ? "avatar" : "ansi");
+    BbsRun bbs(kHead + "caller " + (c.avatar ? "avatar" : "ansi") + "\n" + c.users +
+               "\nonline line 2 name \"Jonas Reed\" baud 9600 status 3\n");
+    DoorSession door(bbs, {});
+    ASSERT_TRUE(door.ReadNext("] - Relist users online"));
+    std::vector<Row> rows = c.rows;
+    rows.push_back(TwelveOnline()[1].row);
+    EXPECT_EQ(Difference(c.avatar, door.received, Screen(rows, e2e::EndPrompt(false))), "");
+  }
+}
+
 TEST(ListScreen, EndPromptIgnoresEscAndOtherKeysRelistsOnRAndEndsOnEnter) {
   const std::string two = kHead + "caller ansi\n" + TwelveOnline()[0].record + "\n" + TwelveOnline()[1].record + "\n";
   BbsRun bbs(two + TwelveOnline()[2].record + "\n");

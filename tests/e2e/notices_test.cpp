@@ -97,6 +97,22 @@ TEST(Notices, AShortLastRecordEndsTheLogOffPassAndTheBlocksWrittenStay) {
   EXPECT_EQ(e2e::NodeFiles(bbs.ra), expected);
 }
 
+// The caller's name is his own choice: the other line's BBS must not get codes in it.
+TEST(Notices, ControlBytesInTheCallersNameReachNoOtherLine) {
+  std::string bbs_text = kBbs;
+  for (std::string_view name : {"name \"Jonas Reed\" handle", "name \"Jonas Reed\" baud"}) {
+    bbs_text.replace(bbs_text.find(name), 17, "name \"Jo\\x1B[2J\\x0B[001\\x01\"");
+  }
+  BbsRun bbs(bbs_text);
+  auto result = RunWithCaller(bbs, {"/OFF"});
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  std::map<std::string, std::string> expected;
+  for (int line : {1, 5, 6, 7, 10}) {
+    expected["NODE" + std::to_string(line) + ".RA"] = e2e::Block("Jo\xfe[2J\xfe[001\xfe", 2, e2e::kLogOffNotice);
+  }
+  EXPECT_EQ(e2e::NodeFiles(bbs.ra), expected);
+}
+
 TEST(Notices, ALocalCallersBlocksShowLine0) {
   std::string local = kBbs;
   local.replace(local.find("baud 9600"), 9, "baud 0");

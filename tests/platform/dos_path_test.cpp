@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "scoped_directory.h"
 #include "support/test_support.h"
@@ -63,6 +65,22 @@ TEST_F(HostPathTest, MatchesExistingComponentsWithoutRegardToCase) {
   for (const PathCase& c : cases) {
     EXPECT_EQ(platform::HostPath(DosRoot() + c.dos), dir_.path() + c.host) << c.dos;
   }
+}
+
+// The names of a directory are kept a moment between looks; a file made since is still
+// found: in the BBS's upper-case spelling at once, in any other once the moment is over.
+TEST_F(HostPathTest, AFileMadeAfterALookIsFound) {
+  const std::string ra = dir_.path() + "/RA/";
+  EXPECT_EQ(platform::HostPath(DosRoot() + "\\RA\\userdoes.7"), ra + "userdoes.7");
+  EXPECT_EQ(platform::HostPath(DosRoot() + "\\RA\\userdoes.8"), ra + "userdoes.8");
+  WriteFile(dir_ / "RA/USERDOES.7", "");
+  WriteFile(dir_ / "RA/UserDoes.8", "");
+  EXPECT_EQ(platform::HostPath(DosRoot() + "\\RA\\userdoes.7"), ra + "USERDOES.7");
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(platform::HostPath(DosRoot() + "\\RA\\userdoes.8"), ra + "UserDoes.8");
+  // The directory read again has the new names, the old ones as they were.
+  EXPECT_EQ(platform::HostPath(DosRoot() + "\\RA\\Useron.bbs"), ra + "USERON.BBS");
+  EXPECT_EQ(platform::HostPath(DosRoot() + "\\RA\\USERDOES.3"), ra + "userdoes.3");
 }
 
 TEST_F(HostPathTest, RelativePathsStartInTheCurrentDirectory) {

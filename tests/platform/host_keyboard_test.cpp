@@ -39,6 +39,7 @@ TEST(Probe, Keys) {
     pollfd fd = {keys.WaitDescriptor(), POLLIN, 0};
     int timeout = keys.PollTimeoutMs();
     poll(&fd, 1, timeout < 0 || timeout > 10 ? 10 : timeout);
+    platform::NoteKeyboardWake(keys, fd.revents);
     std::string read;
     while (keys.KeyPressed()) {
       char hex[4];
@@ -88,13 +89,16 @@ TEST(HostKeyboard, HeadlessReadsTheTerminalRawAndGivesItBack) {
   bool raw = (terminal.Modes().c_lflag & (ICANON | ECHO)) == 0;
   int wait_fd = keys.WaitDescriptor();
 
+  // A door sleeps on the descriptor and tells the keyboard what woke it, as it does here.
   terminal.Type("\x1b[Ax\r\x7f");
   pollfd fd = {wait_fd, POLLIN, 0};
   poll(&fd, 1, 2000);
+  platform::NoteKeyboardWake(keys, fd.revents);
   std::string typed = ReadAll(keys);
 
   terminal.Type("\x1b");  // a lone Esc: held for the escape delay, then delivered
   poll(&fd, 1, 2000);
+  platform::NoteKeyboardWake(keys, fd.revents);
   bool held_at_first = !keys.KeyPressed();
   int sleep_limit = keys.PollTimeoutMs();
   std::string esc;
@@ -107,6 +111,7 @@ TEST(HostKeyboard, HeadlessReadsTheTerminalRawAndGivesItBack) {
   // A child program is started by a key that came with more: those are the child's keys.
   terminal.Type("\x1bjecho hi\r");
   poll(&fd, 1, 2000);
+  platform::NoteKeyboardWake(keys, fd.revents);
   std::string starting_key;
   while (starting_key.size() < 2 && keys.KeyPressed()) starting_key += static_cast<char>(keys.ReadKey());
   keys.Suspend();
@@ -131,6 +136,28 @@ TEST(HostKeyboard, HeadlessReadsTheTerminalRawAndGivesItBack) {
   EXPECT_TRUE(raw_again);
   EXPECT_EQ(after_child, "");
   EXPECT_TRUE(given_back);
+}
+
+// A door busy with output asks after every block, and the terminal is looked at only every
+// few milliseconds; a sleep that the terminal woke makes the next question look at once.
+TEST(HostKeyboard, AWakeByTheTerminalIsLookedAtAtOnce) {
+  PseudoTerminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  DescriptorSwap input(STDIN_FILENO, terminal.slave());
+  HostKeyboard keys;
+  keys.Start();
+  std::string seen;
+  for (char key : std::string("abc")) {
+    bool before = keys.KeyPressed();  // a look that finds nothing
+    terminal.Type(std::string(1, key));
+    pollfd fd = {keys.WaitDescriptor(), POLLIN, 0};
+    poll(&fd, 1, 2000);
+    platform::NoteKeyboardWake(keys, fd.revents);
+    if (!before && keys.KeyPressed()) seen += static_cast<char>(keys.ReadKey());
+  }
+  keys.Stop();
+  input.Restore();
+  EXPECT_EQ(seen, "abc");
 }
 
 TEST(HostKeyboard, NeverReadsTheCallersLink) {

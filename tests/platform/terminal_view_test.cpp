@@ -56,6 +56,7 @@ TEST(Probe, Screen) {
   for (int polls = 0; polls < 3000; ++polls) {
     pollfd fd = {keys.WaitDescriptor(), POLLIN, 0};
     poll(&fd, 1, 10);
+    platform::NoteKeyboardWake(keys, fd.revents);
     if (!keys.KeyPressed()) continue;
     uint8_t key = keys.ReadKey();
     if (key == 'q') break;

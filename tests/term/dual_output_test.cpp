@@ -206,4 +206,50 @@ TEST_F(DualOutputTest, TheCallersTerminalShowsWhatTheLocalScreenShows) {
   EXPECT_EQ(platform::Screen().CellAt(1, 24).character, 'a');
 }
 
+// Another user's text: each byte the caller's emulation acts on reaches him as a square,
+// the bytes it shows as glyphs pass, and the local screen gets every byte as it was.
+TEST_F(DualOutputTest, ForeignTextIsHarmlessToTheCallerAndRawLocally) {
+  struct Case {
+    bool avatar;
+    std::string text;
+    std::string caller;
+  };
+  const std::string all_acted_on = Bytes({0x05, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x18, 0x1A, 0x1B});
+  const Case cases[] = {
+      {false, "Eve\x1b[2J", "Eve\xfe[2J"},
+      {false, all_acted_on, std::string(all_acted_on.size(), '\xfe')},
+      // Glyphs in ANSI, command leads in AVATAR.
+      {false, Bytes({0x01, 0x16, 0x19, 0x03}), Bytes({0x01, 0x16, 0x19, 0x03})},
+      {true, Bytes({0x01, 0x16, 0x19, 0x03}), Bytes({0x01, 0xFE, 0xFE, 0x03})},
+      {true, "A\x0c" "B\x16\x08\x01\x01", "A\xfe" "B\xfe\xfe\x01\x01"},
+      {false, "Plain name \xb0\x80", "Plain name \xb0\x80"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    Mode(true, c.avatar);
+    platform::TextScreen& screen = platform::Screen();
+    screen.ClearWindow();
+    platform::TextScreen expected = screen;
+    expected.Write(c.text);
+    EXPECT_EQ(Sent([&] { term::DoorWriteForeign(c.text); }), c.caller);
+    EXPECT_EQ(screen.WhereX(), expected.WhereX());
+    EXPECT_EQ(screen.WhereY(), expected.WhereY());
+    for (int x = 1; x <= 20; ++x) EXPECT_EQ(screen.CellAt(x, 1), expected.CellAt(x, 1)) << "column " << x;
+    // One byte at a time, as a screen is drawn again from its cells.
+    screen.ClearWindow();
+    EXPECT_EQ(Sent([&] {
+                for (char ch : c.text) term::DoorWriteForeignChar(static_cast<uint8_t>(ch));
+              }),
+              c.caller);
+    for (int x = 1; x <= 20; ++x) EXPECT_EQ(screen.CellAt(x, 1), expected.CellAt(x, 1)) << "column " << x;
+  }
+}
+
+TEST_F(DualOutputTest, TextForAnyReaderHasNoLowByteLeft) {
+  std::string every_low_byte;
+  for (int b = 0; b < 0x20; ++b) every_low_byte += static_cast<char>(b);
+  EXPECT_EQ(term::HarmlessForAnyReader("Jo\x0b[497" + every_low_byte + " \xfd\x7f"),
+            "Jo\xfe[497" + std::string(0x20, '\xfe') + " \xfd\x7f");
+}
+
 }  // namespace
