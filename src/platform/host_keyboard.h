@@ -46,6 +46,7 @@ class HostKeyboard final : public Keyboard {
 
  private:
   enum class Source { kNone, kView, kStandardInput };
+  void LearnViewKeys();
   void TakeRawMode();
   void GiveBackModes();
   void Pump();
@@ -55,6 +56,7 @@ class HostKeyboard final : public Keyboard {
   termios found_modes_{};
   KeyDecoder decoder_;
   timespec last_input_{};
+  unsigned view_serial_ = 0;
 };
 
 }  // namespace platform
