@@ -211,6 +211,14 @@ TEST_F(ConsoleTest, APeerOfAnotherUserIsRefused) {
   auto as_nobody = Console({"2"}, {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   EXPECT_EQ(as_nobody.exit_code, 1);
   EXPECT_NE(as_nobody.err.find("belongs to another user"), std::string::npos) << as_nobody.err;
+  // A socket that seems to be theirs takes the console command as far as the door, which
+  // looks at who is at the other end.
+  ASSERT_EQ(chown(socket_path.c_str(), 65534, 65534), 0);
+  TmuxSession refused("BRINDLECOURT_CONSOLE_DIR=" + directory + " /usr/bin/setpriv --reuid=65534 --regid=65534 "
+                      "--clear-groups " + CONSOLE_BINARY + " 2; echo $? > " + bbs.dir / "refused.rc" + "; sleep 60",
+                      80, 25);
+  EXPECT_TRUE(refused.WaitForText("line 2 refuses a console of this user"));
+  EXPECT_EQ(ExitCodeOf("refused"), "1\n");
   EndVisit();
 }
 
