@@ -155,6 +155,8 @@ TEST_F(ConsoleTest, AttachedTheSysopSeesTheDoorChatsDetachesAndComesBack) {
   sysop->SendKeys({"C-]"});
   EXPECT_TRUE(sysop->WaitForText("Detached from line 2; the door goes on."));
   EXPECT_EQ(ExitCodeOf("first"), "0\n");
+  EXPECT_EQ(sysop->Show("#{alternate_on}"), "0");  // the terminal as it was found
+  EXPECT_EQ(sysop->Show("#{cursor_flag}"), "1");
   door->ReadUntil("\x01", 300);
   EXPECT_EQ(door->received.size(), before_detach);
   EXPECT_NE(Console({}).out.find(" min  -"), std::string::npos);
