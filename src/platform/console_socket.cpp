@@ -154,6 +154,10 @@ bool TakeConsole(int connection, protocol::Message& message) {
     protocol::Send(connection, Type::kError, "the terminal type is not one a terminal has");
     return false;
   }
+  // A console that gave up waiting (the door was busy) has gone back to its shell: the
+  // door must not draw over it.
+  pollfd gone{connection, 0, 0};
+  if (poll(&gone, 1, 0) > 0 && (gone.revents & POLLHUP) != 0) return false;
   int terminal = message.fd;
   message.fd = -1;
   if (!terminal_view::Attach(terminal, message.payload.c_str())) {

@@ -310,14 +310,18 @@ TEST_F(ConsoleTest, BadClientsNeitherStopTheDoorNorBlockTheCaller) {
   close(not_a_terminal);
   close(pipe_ends[0]);
   close(pipe_ends[1]);
-  // Hangs up as soon as its terminal is on its way, and then floods the terminal with keys.
+  // Hangs up as soon as its terminal is on its way; then keys flood that terminal.
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   int hasty = ConnectTo(socket_path);
   protocol::Send(hasty, protocol::Type::kAttach, "xterm", slave);
   close(hasty);
-  std::string keys(20000, 'x');
+  usleep(300000);
+  // Its terminal was not drawn on: the console had gone before the door came to it.
   fcntl(master, F_SETFL, O_NONBLOCK);
+  char drawn[64];
+  EXPECT_EQ(read(master, drawn, sizeof drawn), -1);
+  std::string keys(20000, 'x');
   EXPECT_GT(write(master, keys.data(), keys.size()), 0);
   // Hundreds of connections in a row, most of them never saying a word.
   for (int i = 0; i < 300; ++i) {
