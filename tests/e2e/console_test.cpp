@@ -236,6 +236,18 @@ TEST_F(ConsoleTest, TheDoorEndingWhileAttachedGivesTheTerminalBackWithItsExitCod
   EXPECT_FALSE(test_support::FileExists(socket_path));
 }
 
+// A fatal signal is a way out too: the terminal is put back and the socket removed.
+TEST_F(ConsoleTest, ADoorEndedByAFatalSignalPutsTheTerminalBackAndRemovesItsSocket) {
+  StartDoor();
+  auto sysop = Attach("first");
+  ASSERT_TRUE(RowShows(*sysop, 25, "Jonas Reed From Harrow"));
+  door->Signal(SIGQUIT);
+  EXPECT_EQ(door->Wait(), 128 + SIGQUIT);
+  EXPECT_FALSE(test_support::FileExists(socket_path));
+  EXPECT_TRUE(sysop->WaitForText("went away without saying how"));
+  EXPECT_EQ(sysop->Show("#{alternate_on}"), "0");
+}
+
 // A door killed outright cannot say anything: the console still gives its terminal back,
 // out of the door's full-screen mode, and says so.
 TEST_F(ConsoleTest, ADoorKilledWhileAttachedLeavesTheConsoleATerminalBack) {
