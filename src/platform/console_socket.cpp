@@ -108,7 +108,12 @@ void CloseAfterReading(int connection, std::optional<Type> last_word = std::null
   close(connection);
 }
 
-void ForgetPending(size_t index);
+void ForgetPending(size_t index) {
+  std::copy(state.pending.begin() + static_cast<long>(index) + 1,
+            state.pending.begin() + static_cast<long>(state.pending_count),
+            state.pending.begin() + static_cast<long>(index));
+  --state.pending_count;
+}
 
 void DropPending(size_t index) {
   close(state.pending[index].fd);
@@ -199,13 +204,6 @@ size_t PendingIndex(int connection) {
     if (state.pending[i].fd == connection) return i;
   }
   return kPendingPlaces;
-}
-
-void ForgetPending(size_t index) {
-  std::copy(state.pending.begin() + static_cast<long>(index) + 1,
-            state.pending.begin() + static_cast<long>(state.pending_count),
-            state.pending.begin() + static_cast<long>(index));
-  --state.pending_count;
 }
 
 // The attached console's messages; the console goes when it hangs up or says nonsense.
