@@ -351,6 +351,12 @@ TEST_F(ConsoleTest, BadClientsNeitherStopTheDoorNorBlockTheCaller) {
   EXPECT_TRUE(door->ReadNext("Relist users online", 3000));
   auto sysop = Attach("first");
   EXPECT_TRUE(RowShows(*sysop, 25, "Jonas Reed From Harrow"));
+  // An attached console floods the door with keys it has no use for at the list.
+  sysop->SendKeys({"-l", std::string(5000, 'z')});
+  sysop->SendKeys({"F2"});
+  EXPECT_TRUE(RowShows(*sysop, 25, "Brindlecourt v2.3"));
+  door->Send("r");
+  EXPECT_TRUE(door->ReadNext("Relist users online", 3000));
   sysop->SendKeys({"C-]"});
   EXPECT_EQ(ExitCodeOf("first"), "0\n");
   for (int fd : held) close(fd);
