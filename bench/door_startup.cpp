@@ -63,6 +63,7 @@ Door StartDoor(const std::string& door, const std::string& dir, const char* cons
     if (chdir((dir + "/line").c_str()) != 0) _exit(126);
     setenv("RA", (dir + "/ra").c_str(), 1);
     setenv("FOSSIL_COM1", "fd:3", 1);
+    setenv("BRINDLECOURT_CONSOLE_DIR", (dir + "/console").c_str(), 1);
     std::vector<const char*> argv = {door.c_str()};
     for (const char* const* p = params; *p; ++p) argv.push_back(*p);
     argv.push_back(nullptr);

@@ -11,6 +11,8 @@
 #include "door/desqview.h"
 #include "door/door_start.h"
 #include "editor/field_editor.h"
+#include "door/drop_files.h"
+#include "platform/console_socket.h"
 #include "platform/host_keyboard.h"
 #include "platform/link_endpoint.h"
 #include "platform/local_console.h"
@@ -59,13 +61,20 @@ struct LocalConsole {
     keyboard.Start();
     platform::UseKeyboard(&keyboard);
   }
-  ~LocalConsole() {
+  ~LocalConsole() { Stop(0); }
+  // A console attached to a headless run learns how the visit ended.
+  void Stop(int exit_code) {
     platform::UseKeyboard(nullptr);
     keyboard.Stop();
     platform::terminal_view::Stop();
+    platform::console_socket::Stop(exit_code);
   }
   platform::HostKeyboard keyboard;
 };
+
+platform::console_socket::LineInfo CallersLine() {
+  return {.caller = door::Session.UserName, .minutes_left = door::Session.TimeLeft};
+}
 
 }  // namespace
 
@@ -75,13 +84,18 @@ int main(int argc, char** argv) {
   platform::SetProgramParams(std::vector<std::string>(argv + 1, argv + argc));
   platform::InstallDoorSignals();
   LocalConsole console;
+  int exit_code = 0;
   try {
     door::DesqviewDetect();
     editor::EditStart();
     ansi::AnsiStart();
     door::DoorStart();
+    // The line is known now; a run with no terminal of its own can be attached to.
+    if (!platform::terminal_view::Active()) platform::console_socket::Start(door::Session.LineNumber, CallersLine);
     app::RunWhoIsOnline();
   } catch (const platform::ProgramEnd& end) {
-    return end.ExitCode();
+    exit_code = end.ExitCode();
   }
+  console.Stop(exit_code);
+  return exit_code;
 }

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/console_protocol.h"
+#include "platform/console_socket.h"
 #include "platform/terminal_restore.h"
 #include "platform/terminal_view.h"
 
@@ -50,13 +52,7 @@ void HostKeyboard::Start() {
   if (source_ != Source::kNone) return;
   if (terminal_view::ReadsKeys()) {
     source_ = Source::kView;
-    std::vector<std::pair<int, uint8_t>> codes;
-    for (const NamedKey& key : kNamedKeys) {
-      if (int code = terminal_view::NamedKeyCode(key.name); code != 0) {
-        codes.emplace_back(code, key.scan_code);
-      }
-    }
-    decoder_.SetNamedKeyCodes(std::move(codes));
+    LearnViewKeys();
     return;
   }
   if (!isatty(STDIN_FILENO) || terminal_view::IsCallersLink(STDIN_FILENO) ||
@@ -66,6 +62,16 @@ void HostKeyboard::Start() {
   if (tcgetattr(STDIN_FILENO, &found_modes_) != 0) return;
   source_ = Source::kStandardInput;
   TakeRawMode();
+}
+
+// The Ctrl keys of the view's terminal, which a console that attached brings with it.
+void HostKeyboard::LearnViewKeys() {
+  std::vector<std::pair<int, uint8_t>> codes;
+  for (const NamedKey& key : kNamedKeys) {
+    if (int code = terminal_view::NamedKeyCode(key.name); code != 0) codes.emplace_back(code, key.scan_code);
+  }
+  decoder_.SetNamedKeyCodes(std::move(codes));
+  view_serial_ = terminal_view::Serial();
 }
 
 void HostKeyboard::Stop() {
@@ -113,7 +119,20 @@ void HostKeyboard::Pump() {
   clock_gettime(CLOCK_MONOTONIC_COARSE, &last_look_);
   look_owed_ = false;
   bool arrived = false;
-  if (source_ == Source::kView) {
+  if (terminal_view::OnConsole()) {
+    // A console's terminal is read in place of standard input while it is attached; its
+    // Ctrl-] is the console's own key and gives the terminal back.
+    if (view_serial_ != terminal_view::Serial()) LearnViewKeys();
+    for (int code = terminal_view::ReadKeyCode(); code >= 0; code = terminal_view::ReadKeyCode()) {
+      if (code == console_protocol::kDetachKey) {
+        decoder_.Flush();
+        console_socket::Detach();
+        break;
+      }
+      decoder_.Feed(code);
+      arrived = true;
+    }
+  } else if (source_ == Source::kView) {
     for (int code = terminal_view::ReadKeyCode(); code >= 0; code = terminal_view::ReadKeyCode()) {
       decoder_.Feed(code);
       arrived = true;
@@ -148,12 +167,17 @@ uint8_t HostKeyboard::ReadKey() {
 }
 
 void HostKeyboard::InputGone() {
+  if (terminal_view::OnConsole()) {  // the console's terminal hung up, not standard input
+    console_socket::Detach();
+    return;
+  }
   if (raw_) terminal_restore::ForgetModes(terminal_restore::Holder::kKeyboard);
   raw_ = false;
   source_ = Source::kNone;
 }
 
 int HostKeyboard::WaitDescriptor() const {
+  if (terminal_view::OnConsole()) return terminal_view::KeyDescriptor();
   return source_ == Source::kNone ? -1 : STDIN_FILENO;
 }
 

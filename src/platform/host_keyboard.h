@@ -48,6 +48,7 @@ class HostKeyboard final : public Keyboard {
 
  private:
   enum class Source { kNone, kView, kStandardInput };
+  void LearnViewKeys();
   void TakeRawMode();
   void GiveBackModes();
   void Pump();
@@ -59,6 +60,7 @@ class HostKeyboard final : public Keyboard {
   timespec last_input_{};
   timespec last_look_{};
   bool look_owed_ = true;
+  unsigned view_serial_ = 0;
 };
 
 }  // namespace platform

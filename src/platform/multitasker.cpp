@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/clock.h"
+#include "platform/console_socket.h"
 #include "platform/local_console.h"
 #include "platform/signals.h"
 #include "platform/terminal_view.h"
@@ -53,10 +54,12 @@ void HostMultitasker::Idle() {
   // may have come while it waited for room.
   if (SomethingWaiting(keys, link)) return;
   const int timeout = Shorter(Shorter(MillisecondsToNextMinute(), keys.PollTimeoutMs()), link.MaxSleepMs());
-  pollfd fds[2] = {{keys.WaitDescriptor(), POLLIN, 0}, {link.WaitDescriptor(), POLLIN, 0}};
+  pollfd fds[2 + console_socket::kMaxWaits] = {{keys.WaitDescriptor(), POLLIN, 0}, {link.WaitDescriptor(), POLLIN, 0}};
+  const nfds_t consoles = console_socket::AddWaits(fds + 2);
   // A signal ends the sleep early (EINTR) and is acted on at the next poll.
-  SleepPoll(fds, 2, timeout);
+  SleepPoll(fds, 2 + consoles, timeout);
   NoteKeyboardWake(keys, fds[0].revents);
+  console_socket::Serve(fds + 2, consoles);
 }
 
 HostMultitasker host;

@@ -24,6 +24,9 @@ char leave_bytes[kLeaveSpace];
 volatile sig_atomic_t leave_length = 0;
 int leave_fd = -1;
 
+char remove_path[256];
+volatile sig_atomic_t remove_set = 0;
+
 constexpr size_t kHoldSpace = 16384;
 char held_bytes[kHoldSpace];
 volatile sig_atomic_t held_length = 0;
@@ -57,6 +60,10 @@ void PutEverythingBack() {
     s.kept = 0;
   }
   WriteHeldText();
+  if (remove_set) {
+    unlink(remove_path);
+    remove_set = 0;
+  }
 }
 
 void OnFatalSignal(int signal_number, siginfo_t* info, void*) {
@@ -92,6 +99,14 @@ void SetLeaveSequence(int fd, std::string_view bytes) {
   std::memcpy(leave_bytes, bytes.data(), length);
   leave_fd = fd;
   leave_length = static_cast<sig_atomic_t>(length);
+}
+
+void RemoveAtEnd(const char* path) {
+  remove_set = 0;
+  if (path == nullptr || std::strlen(path) >= sizeof remove_path) return;
+  std::strcpy(remove_path, path);
+  remove_set = 1;
+  Install();
 }
 
 void HoldText(std::string_view text) {

@@ -19,6 +19,9 @@ void ForgetModes(Holder holder);
 // written to fd before the modes are put back; an empty text for none.
 void SetLeaveSequence(int fd, std::string_view bytes);
 
+// A file removed on every way out (the door's console socket); null for none.
+void RemoveAtEnd(const char* path);
+
 // Text for standard error held back while it would garble the drawn screen; what does not
 // fit in the holding space is dropped.
 void HoldText(std::string_view text);
@@ -26,7 +29,8 @@ void HoldText(std::string_view text);
 void WriteHeldText();
 
 // Once per run: puts modes, leave sequence and held text back on SIGSEGV, SIGBUS, SIGFPE,
-// SIGILL, SIGABRT and SIGQUIT (then the signal takes its course as before) and at exit().
+// SIGILL, SIGABRT and SIGQUIT (then the signal takes its course as before) and at exit();
+// the file to remove goes then too.
 void Install();
 
 }  // namespace platform::terminal_restore

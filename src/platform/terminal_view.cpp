@@ -4,6 +4,7 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -41,7 +42,11 @@ enum class Colours { kNone, kEight, kSixteen };
 
 struct State {
   SCREEN* screen = nullptr;
-  FILE* input = nullptr;  // stdin when it is this terminal, else /dev/null
+  int fd = STDOUT_FILENO;  // the terminal drawn on
+  FILE* output = nullptr;  // stdout, or a console's terminal
+  FILE* input = nullptr;   // stdin when it is this terminal, else /dev/null; a console's
+  bool console = false;    // the terminal came from a console command
+  unsigned serial = 0;
   bool suspended = false;
   bool reads_keys = false;
   bool stderr_shared = false;  // notices would land on the drawn screen
@@ -156,7 +161,7 @@ void PrepareColours() {
 void SetLeaveSequence() {
   std::string leave = Capability("sgr0", "\x1b[0m") + Capability("cnorm", "\x1b[?25h") +
                       Capability("rmkx", "") + Capability("rmcup", "\x1b[?1049l");
-  terminal_restore::SetLeaveSequence(STDOUT_FILENO, leave);
+  terminal_restore::SetLeaveSequence(state.fd, leave);
 }
 
 // Sysop notices: at once where they cannot disturb the screen, else after the view ends.
@@ -177,7 +182,7 @@ long NanosecondsSince(const timespec& then, const timespec& now) {
 
 void FollowTerminalSize() {
   winsize size {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+  if (ioctl(state.fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
       (size.ws_row != LINES || size.ws_col != COLS)) {
     resize_term(size.ws_row, size.ws_col);
   }
@@ -207,6 +212,19 @@ void DrawCells(const TextScreen& screen) {
     }
     mvwadd_wchnstr(stdscr, y, 0, line.data(), columns);
   }
+}
+
+// A terminal smaller than the screen shows only part of it: its last row says so until it
+// is large enough.
+void NoteSmallTerminal(const TextScreen& screen) {
+  if (LINES >= TextScreen::kRows && COLS >= screen.Columns()) return;
+  std::string note = " Terminal " + std::to_string(COLS) + "x" + std::to_string(LINES) + " is smaller than " +
+                     std::to_string(screen.Columns()) + "x" + std::to_string(TextScreen::kRows) +
+                     ": enlarge it to see the whole screen ";
+  wattr_set(stdscr, A_REVERSE, 0, nullptr);
+  mvwaddnstr(stdscr, LINES - 1, 0, note.c_str(), COLS);
+  wclrtoeol(stdscr);
+  wattr_set(stdscr, A_NORMAL, 0, nullptr);
 }
 
 void PlaceCursor(const TextScreen& screen) {
@@ -260,26 +278,18 @@ bool InBackgroundOf(int fd) {
   return foreground >= 0 && foreground != getpgrp();
 }
 
-void Start() {
-  if (state.screen != nullptr) return;
-  if (!isatty(STDOUT_FILENO) || IsCallersLink(STDOUT_FILENO) || InBackgroundOf(STDOUT_FILENO)) return;
-  if (tcgetattr(STDOUT_FILENO, &state.found_modes) != 0) return;
+namespace {
 
-  bool stdin_is_this_terminal = isatty(STDIN_FILENO) && !IsCallersLink(STDIN_FILENO) &&
-                                SameTerminal(STDIN_FILENO, STDOUT_FILENO);
-  state.input = stdin_is_this_terminal ? stdin : std::fopen("/dev/null", "r");
-  if (state.input == nullptr) return;
-
+// The library on state.fd, with the view's modes and colours; the drawing is the caller's.
+bool TakeTerminal(const char* terminal_type) {
   terminal_restore::Install();
-  terminal_restore::KeepModes(terminal_restore::Holder::kView, STDOUT_FILENO, state.found_modes);
+  terminal_restore::KeepModes(terminal_restore::Holder::kView, state.fd, state.found_modes);
   UseUtf8Locale();
-  state.screen = newterm(nullptr, stdout, state.input);
-  if (state.screen == nullptr) {  // no usable terminal description: headless after all
+  state.screen = newterm(terminal_type, state.output, state.input);
+  if (state.screen == nullptr) {
     terminal_restore::ForgetModes(terminal_restore::Holder::kView);
     std::setlocale(LC_CTYPE, state.found_locale.c_str());
-    if (state.input != stdin) std::fclose(state.input);
-    state.input = nullptr;
-    return;
+    return false;
   }
   set_escdelay(25);
   raw();
@@ -295,18 +305,69 @@ void Start() {
   PrepareColours();
   PrepareGlyphs();
   SetLeaveSequence();
-
-  state.reads_keys = stdin_is_this_terminal;
-  state.stderr_shared = isatty(STDERR_FILENO) && SameTerminal(STDERR_FILENO, STDOUT_FILENO);
   state.suspended = false;
   state.full_redraw = true;
   state.visibility = -1;
+  ++state.serial;
   UseNoticeSink(&held_notices);
   if (!exit_hook_set) {
     exit_hook_set = true;
     std::atexit(Stop);
   }
+  return true;
+}
+
+}  // namespace
+
+void Start() {
+  if (state.screen != nullptr) return;
+  if (!isatty(STDOUT_FILENO) || IsCallersLink(STDOUT_FILENO) || InBackgroundOf(STDOUT_FILENO)) return;
+  if (tcgetattr(STDOUT_FILENO, &state.found_modes) != 0) return;
+
+  bool stdin_is_this_terminal = isatty(STDIN_FILENO) && !IsCallersLink(STDIN_FILENO) &&
+                                SameTerminal(STDIN_FILENO, STDOUT_FILENO);
+  state.input = stdin_is_this_terminal ? stdin : std::fopen("/dev/null", "r");
+  if (state.input == nullptr) return;
+
+  state.fd = STDOUT_FILENO;
+  state.output = stdout;
+  state.console = false;
+  if (!TakeTerminal(nullptr)) {  // no usable terminal description: headless after all
+    if (state.input != stdin) std::fclose(state.input);
+    state.input = nullptr;
+    return;
+  }
+  state.reads_keys = stdin_is_this_terminal;
+  state.stderr_shared = isatty(STDERR_FILENO) && SameTerminal(STDERR_FILENO, STDOUT_FILENO);
   DrawNow();
+}
+
+bool Attach(int fd, const char* terminal_type) {
+  if (state.screen != nullptr || !isatty(fd) || tcgetattr(fd, &state.found_modes) != 0) return false;
+  int input_fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  state.output = input_fd >= 0 ? fdopen(fd, "w") : nullptr;
+  state.input = state.output != nullptr ? fdopen(input_fd, "r") : nullptr;
+  if (state.input == nullptr) {
+    if (state.output != nullptr) std::fclose(state.output);
+    else close(fd);
+    if (input_fd >= 0) close(input_fd);
+    state.output = nullptr;
+    return false;
+  }
+  state.fd = fd;
+  state.console = true;
+  if (!TakeTerminal(terminal_type)) {
+    std::fclose(state.input);
+    std::fclose(state.output);
+    state.input = state.output = nullptr;
+    state.console = false;
+    state.fd = STDOUT_FILENO;
+    return false;
+  }
+  state.reads_keys = true;
+  state.stderr_shared = false;
+  DrawNow();
+  return true;
 }
 
 bool Active() { return state.screen != nullptr; }
@@ -326,6 +387,7 @@ void DrawNow() {
     clearok(curscr, TRUE);
   }
   DrawCells(screen);
+  NoteSmallTerminal(screen);
   PlaceCursor(screen);
   wnoutrefresh(stdscr);
   doupdate();
@@ -355,11 +417,14 @@ void Stop() {
   if (!isendwin()) endwin();
   delscreen(state.screen);
   state.screen = nullptr;
-  terminal_restore::SetLeaveSequence(STDOUT_FILENO, "");
-  tcsetattr(STDOUT_FILENO, TCSADRAIN, &state.found_modes);
+  terminal_restore::SetLeaveSequence(state.fd, "");
+  tcsetattr(state.fd, TCSADRAIN, &state.found_modes);
   terminal_restore::ForgetModes(terminal_restore::Holder::kView);
   if (state.input != stdin) std::fclose(state.input);
-  state.input = nullptr;
+  if (state.output != stdout) std::fclose(state.output);
+  state.input = state.output = nullptr;
+  state.console = false;
+  state.fd = STDOUT_FILENO;
   state.reads_keys = false;
   state.suspended = false;
   std::setlocale(LC_CTYPE, state.found_locale.c_str());
@@ -373,7 +438,7 @@ void Suspend() {
   endwin();
   // The terminal is in its normal state now; leaving full-screen mode again would only
   // move the child's cursor.
-  terminal_restore::SetLeaveSequence(STDOUT_FILENO, "");
+  terminal_restore::SetLeaveSequence(state.fd, "");
   state.suspended = true;
 }
 
@@ -394,6 +459,11 @@ void Resume() {
   state.visibility = -1;
   DrawNow();
 }
+
+bool OnConsole() { return state.screen != nullptr && state.console; }
+int Descriptor() { return state.screen != nullptr ? state.fd : -1; }
+int KeyDescriptor() { return ReadsKeys() ? fileno(state.input) : -1; }
+unsigned Serial() { return state.serial; }
 
 bool ReadsKeys() { return state.screen != nullptr && state.reads_keys && !state.suspended; }
 

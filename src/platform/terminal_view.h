@@ -11,6 +11,17 @@ namespace platform::terminal_view {
 
 // Takes the terminal (full screen, keys raw) and draws, or stays headless.
 void Start();
+// A headless run takes a console's terminal (the descriptor, which the view owns from now
+// on, and its terminfo name) as if it had been started in it, and draws. False when it
+// cannot, and the descriptor is closed.
+bool Attach(int fd, const char* terminal_type);
+// The view is on a console's terminal; Stop() gives it back and the run is headless again.
+bool OnConsole();
+// The terminal drawn on, and the one keys are read from; -1 when there is none.
+int Descriptor();
+int KeyDescriptor();
+// Counts the terminals taken, so that a reader of keys sees when another one came.
+unsigned Serial();
 // The terminal is taken (also while suspended).
 bool Active();
 // Draws what changed since the last drawing, if anything did; for when the door waits.

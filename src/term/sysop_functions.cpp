@@ -15,6 +15,7 @@
 #include "door/ways_out.h"
 #include "editor/field_editor.h"
 #include "platform/byte_file.h"
+#include "platform/console_socket.h"
 #include "platform/environment.h"
 #include "platform/fossil_driver.h"
 #include "platform/local_console.h"
@@ -104,9 +105,16 @@ void RunInterpreter(std::string_view command, std::string_view greeting) {
   if (!greeting.empty() && platform::terminal_view::Active()) {
     platform::terminal_view::ClearSuspended();
     std::string text = std::string(greeting) + "\r\n";
-    if (::write(STDOUT_FILENO, text.data(), text.size()) < 0) {
+    if (::write(platform::terminal_view::Descriptor(), text.data(), text.size()) < 0) {
       // Nothing to do: the shell starts all the same.
     }
+  }
+  // An attached console runs the shell itself: only in its own session can the shell have
+  // job control on that terminal.
+  if (platform::console_socket::RunShell(line)) {
+    platform::terminal_view::Resume();
+    platform::Keys().Resume();
+    return;
   }
   // With the terminal in its normal mode, Ctrl+C and Ctrl+\ reach the door as well as the
   // shell; they are the shell's to act on, and must not end the visit unwritten.

@@ -35,6 +35,8 @@ test_support::ProcessResult BbsRun::Door(const std::vector<std::string>& params,
   argv.insert(argv.end(), params.begin(), params.end());
   options.working_directory = line;
   options.environment.emplace("RA", ra);
+  // A headless door's console socket stays in the test's own directory.
+  options.environment.emplace("BRINDLECOURT_CONSOLE_DIR", dir / "console");
   for (int port = 1; port <= 4; ++port) options.environment.emplace("FOSSIL_COM" + std::to_string(port), std::nullopt);
   if (link_fd >= 0) {
     options.descriptors.push_back({link_fd, 3});
@@ -90,6 +92,7 @@ DoorSession::DoorSession(BbsRun& bbs, const std::vector<std::string>& params,
     if (chdir(directory.c_str()) != 0) _exit(126);
     setenv("RA", bbs.ra.c_str(), 1);
     setenv("FOSSIL_COM1", "fd:3", 1);
+    setenv("BRINDLECOURT_CONSOLE_DIR", (bbs.dir / "console").c_str(), 1);
     for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
     std::vector<char*> argv = {const_cast<char*>(BRINDLECOURT_BINARY)};
     for (const std::string& p : params) argv.push_back(const_cast<char*>(p.c_str()));
