@@ -59,6 +59,31 @@ std::vector<pid_t> StartWriters(int writers, int entries, const std::string& dos
   return children;
 }
 
+// A size limit for files this process writes, with SIGXFSZ ignored so that a write past
+// it fails instead of ending the test; both as they were again at the end of the scope.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    ok_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, old_handler_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  void (*old_handler_)(int) = nullptr;
+  bool ok_ = false;
+};
+
 class TextFileTest : public ::testing::Test {
  protected:
   std::string Dos(const std::string& name) const { return dir_.path() + "\\" + name; }
@@ -139,15 +164,12 @@ TEST_F(TextFileTest, AppendCreatesAMissingFileWithTheDoorsSpelling) {
 TEST_F(TextFileTest, AppendThatCannotWriteItAllLeavesNoPartOfIt) {
   const std::string before(900, 'o');
   WriteFile(dir_ / "NODE5.RA", before + "\x1A");
-  rlimit limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-  rlimit small = limit;
-  small.rlim_cur = 1024;
-  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  int error = platform::AppendTextEntry(Dos("node5.ra"), std::string(362, 'n'));
-  setrlimit(RLIMIT_FSIZE, &limit);
-  signal(SIGXFSZ, old_handler);
+  int error = 0;
+  {
+    FileSizeLimit small(1024);
+    ASSERT_TRUE(small.ok());
+    error = platform::AppendTextEntry(Dos("node5.ra"), std::string(362, 'n'));
+  }
   EXPECT_NE(error, platform::kDosOk);
   EXPECT_EQ(ReadFile(dir_ / "NODE5.RA"), before);
   EXPECT_EQ(platform::AppendTextEntry(Dos("node5.ra"), "next\r\n"), platform::kDosOk);
@@ -158,16 +180,13 @@ TEST_F(TextFileTest, AppendThatCannotWriteItAllLeavesNoPartOfIt) {
 // shown to that line's user as an empty message. One that was there already stays.
 TEST_F(TextFileTest, AppendThatCreatedTheFileAndWroteNothingRemovesIt) {
   WriteFile(dir_ / "NODE4.RA", "");
-  rlimit limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-  rlimit none = limit;
-  none.rlim_cur = 0;
-  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
-  int created_error = platform::AppendTextEntry(Dos("NODE3.RA"), "Hello\r\n");
-  int found_error = platform::AppendTextEntry(Dos("NODE4.RA"), "Hello\r\n");
-  setrlimit(RLIMIT_FSIZE, &limit);
-  signal(SIGXFSZ, old_handler);
+  int created_error = 0, found_error = 0;
+  {
+    FileSizeLimit none(0);
+    ASSERT_TRUE(none.ok());
+    created_error = platform::AppendTextEntry(Dos("NODE3.RA"), "Hello\r\n");
+    found_error = platform::AppendTextEntry(Dos("NODE4.RA"), "Hello\r\n");
+  }
   EXPECT_NE(created_error, platform::kDosOk);
   EXPECT_NE(found_error, platform::kDosOk);
   EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"NODE4.RA"});
