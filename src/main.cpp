@@ -11,6 +11,7 @@
 #include "door/desqview.h"
 #include "door/door_start.h"
 #include "editor/field_editor.h"
+#include "platform/host_fossil.h"
 #include "platform/host_keyboard.h"
 #include "platform/link_endpoint.h"
 #include "platform/local_console.h"
@@ -18,6 +19,7 @@
 #include "platform/signals.h"
 #include "platform/terminal_view.h"
 #include "platform/way_out.h"
+#include "term/key_input.h"
 
 namespace {
 
@@ -74,6 +76,7 @@ int main(int argc, char** argv) {
   OpenMissingStandardDescriptors();
   platform::SetProgramParams(std::vector<std::string>(argv + 1, argv + argc));
   platform::InstallDoorSignals();
+  platform::SetOutputWaitWatch(term::WatchWhileOutputWaits);
   LocalConsole console;
   try {
     door::DesqviewDetect();

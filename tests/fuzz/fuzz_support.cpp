@@ -94,9 +94,8 @@ void StartMidVisit(const MidVisit& visit, platform::FakeClock& clock, platform::
   term::CurFore = 7;
   term::CurBack = 0;
   term::DoorAttr = 0x07;
+  term::KeyInputStart();
   term::HotKeysOn = visit.hot_keys;
-  term::LastKeyLocal = false;
-  term::EscState.clear();
   term::DisablePaging();
   term::StatusPage = 1;
   term::LastMinute = visit.minute;
