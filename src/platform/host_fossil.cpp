@@ -323,8 +323,10 @@ bool HostFossil::WriteDown(size_t limit, int64_t deadline) {
       if (Pending() <= limit) break;
     }
     const int64_t bound = std::min(deadline, progress_at + options_.stall_ms * kNsPerMs);
-    // A slow reader may keep the door here for long: its watch runs in between.
-    const bool watch = output_wait_watch != nullptr && !watching_;
+    // A slow reader may keep the door here for long: its watch runs in between. Not in a
+    // wait with a bound of its own (the way out's): that one ends soon, and the watch could
+    // start another way out inside it.
+    const bool watch = output_wait_watch != nullptr && !watching_ && deadline == kForever;
     const int64_t wake = watch ? std::min(bound, Now() + kWatchSliceNs) : bound;
     switch (WaitFor(POLLOUT, wake)) {
       case Wait::kReady:
