@@ -13,6 +13,7 @@
 #include "editor/field_editor.h"
 #include "door/drop_files.h"
 #include "platform/console_socket.h"
+#include "platform/host_fossil.h"
 #include "platform/host_keyboard.h"
 #include "platform/link_endpoint.h"
 #include "platform/local_console.h"
@@ -20,6 +21,7 @@
 #include "platform/signals.h"
 #include "platform/terminal_view.h"
 #include "platform/way_out.h"
+#include "term/key_input.h"
 
 namespace {
 
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
   OpenMissingStandardDescriptors();
   platform::SetProgramParams(std::vector<std::string>(argv + 1, argv + argc));
   platform::InstallDoorSignals();
+  platform::SetOutputWaitWatch(term::WatchWhileOutputWaits);
   LocalConsole console;
   int exit_code = 0;
   try {

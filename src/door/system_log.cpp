@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "app/number_text.h"
 #include "door/drop_files.h"
@@ -85,6 +86,13 @@ std::string LogLine(std::string_view text) {
 
 std::string ExpandLogName(std::string_view log_template) {
   std::string name;
+  // Which characters came from the caller's name: ".." may also form across two codes, or
+  // a code and the template's own dot, and the caller must not make it a component.
+  std::vector<bool> callers;
+  auto add = [&](const std::string& value, bool from_caller) {
+    name += value;
+    callers.resize(name.size(), from_caller);
+  };
   char pending = 0;
   for (char c : log_template) {
     if (c == '@' || c == '*') {
@@ -92,14 +100,25 @@ std::string ExpandLogName(std::string_view log_template) {
       continue;
     }
     if (pending == '*') {
-      if (c == 'N' || c == 'n') name += app::NumberText(Session.LineNumber);
+      if (c == 'N' || c == 'n') add(app::NumberText(Session.LineNumber), false);
     } else if (pending == '@') {
       std::optional<std::string> value = AtCode(c);
-      name += value ? *value : std::string{'@', c};
+      char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      add(value ? *value : std::string{'@', c}, value && (upper == 'N' || upper == 'F' || upper == 'L'));
     } else {
-      name += c;
+      add(std::string(1, c), false);
     }
     pending = 0;
+  }
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && name[i] != '\\' && name[i] != '/') continue;
+    if (i - start == 2 && name.compare(start, 2, "..") == 0) {
+      for (size_t j = start; j < i; ++j) {
+        if (callers[j]) name[j] = '_';
+      }
+    }
+    start = i + 1;
   }
   return name;
 }

@@ -19,7 +19,11 @@ constexpr int64_t kModemSliceNs = 1000 * kNsPerMs;
 constexpr int kDrainPollMs = 20;
 constexpr short kGoneEvents = POLLHUP | POLLERR | POLLNVAL;
 
+void (*output_wait_watch)() = nullptr;
+
 }  // namespace
+
+void SetOutputWaitWatch(void (*watch)()) { output_wait_watch = watch; }
 
 HostFossil::HostFossil(HostFossilOptions options) : options_(std::move(options)) {}
 
@@ -302,6 +306,12 @@ void HostFossil::WriteOnce(int64_t now) {
 }
 
 bool HostFossil::WriteDown(size_t limit, int64_t deadline) {
+  // Inside the watch only what the kernel takes now: a wait without bound there would be
+  // the very wait the watch runs in.
+  if (watching_ && deadline == kForever) {
+    WriteOnce(Now());
+    return Pending() <= limit;
+  }
   int64_t progress_at = Now();
   while (Pending() > limit) {
     if (hung_up_ || !link_.is_open()) return false;
@@ -312,11 +322,20 @@ bool HostFossil::WriteDown(size_t limit, int64_t deadline) {
       progress_at = Now();
       if (Pending() <= limit) break;
     }
-    const int64_t stall_deadline = progress_at + options_.stall_ms * kNsPerMs;
-    switch (WaitFor(POLLOUT, std::min(deadline, stall_deadline))) {
+    const int64_t bound = std::min(deadline, progress_at + options_.stall_ms * kNsPerMs);
+    // A slow reader may keep the door here for long: its watch runs in between. Not in a
+    // wait with a bound of its own (the way out's): that one ends soon, and the watch could
+    // start another way out inside it.
+    const bool watch = output_wait_watch != nullptr && !watching_ && deadline == kForever;
+    const int64_t wake = watch ? std::min(bound, Now() + kWatchSliceNs) : bound;
+    switch (WaitFor(POLLOUT, wake)) {
       case Wait::kReady:
         break;
       case Wait::kTimedOut:
+        if (wake < bound) {
+          RunWatch();
+          break;
+        }
         // A peer that takes nothing within the bound is as good as gone; the door must
         // not hang on it.
         LoseCarrier();
@@ -327,6 +346,19 @@ bool HostFossil::WriteDown(size_t limit, int64_t deadline) {
     }
   }
   return true;
+}
+
+void HostFossil::RunWatch() {
+  struct Leave {
+    HostFossil& driver;
+    ~Leave() {
+      driver.watching_ = false;
+      // The watch's own output may have gone into a window its requests opened.
+      driver.AbsorbWindow();
+    }
+  } leave{*this};
+  watching_ = true;
+  output_wait_watch();
 }
 
 bool HostFossil::DrainTerminal(int64_t deadline) {

@@ -24,6 +24,11 @@ struct HostFossilOptions {
   int deinit_ms = 2000;
 };
 
+// Run about every HostFossil::kWatchSliceNs while output waits for room on the link, so that
+// the door's time watch and the sysop's keys go on during a slow caller's output; it may
+// end the program. Output it makes itself does not wait for room without bound.
+void SetOutputWaitWatch(void (*watch)());
+
 class HostFossil final : public FossilDriver {
  public:
   // Output goes to the kernel in blocks of this size. Every write wakes a reader that has
@@ -38,6 +43,8 @@ class HostFossil final : public FossilDriver {
   static constexpr int64_t kStaleNs = 2'000'000;
   // Buffered output older than this (by the same clock) is pushed at the next request.
   static constexpr int64_t kLingerNs = 5'000'000;
+  // How often a wait for room in the output lets the door's watch run.
+  static constexpr int64_t kWatchSliceNs = 100'000'000;
 
   explicit HostFossil(HostFossilOptions options = {});
   ~HostFossil() override;
@@ -89,6 +96,8 @@ class HostFossil final : public FossilDriver {
   // Waits, within the bound of an exit, for a TCP caller to acknowledge every byte sent.
   void AwaitAcknowledgement();
   Wait WaitFor(short events, int64_t deadline);
+  // The watch set by SetOutputWaitWatch, once; what it sent joins the buffered output.
+  void RunWatch();
 
   HostFossilOptions options_;
   LinkEndpoint link_;
@@ -112,6 +121,7 @@ class HostFossil final : public FossilDriver {
   static constexpr size_t kQuickStart = 128;
   int64_t last_push_ = 0;     // when the kernel last took output
   bool quick_start_ = false;  // the output now gathering began after a quiet spell
+  bool watching_ = false;     // the output-wait watch is running
   uint8_t window_[kBlock];
 };
 

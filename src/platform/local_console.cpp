@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
+#include "platform/notice_output.h"
 #include "platform/terminal_view.h"
 
 namespace platform {
@@ -29,13 +29,7 @@ class StandardError final : public NoticeSink {
     if (terminal_view::IsCallersLink(STDERR_FILENO)) return;
     std::string text(line);
     text += '\n';
-    size_t done = 0;
-    while (done < text.size()) {
-      ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      done += static_cast<size_t>(n);
-    }
+    notice_output::Write(text.data(), text.size());
   }
 };
 

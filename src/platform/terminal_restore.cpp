@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/notice_output.h"
+
 namespace platform::terminal_restore {
 namespace {
 
@@ -120,7 +122,7 @@ void HoldText(std::string_view text) {
 void WriteHeldText() {
   size_t length = static_cast<size_t>(held_length);
   held_length = 0;
-  WriteAll(STDERR_FILENO, held_bytes, length);
+  notice_output::Write(held_bytes, length);
 }
 
 void Install() {

@@ -110,8 +110,16 @@ int AppendTextEntry(std::string_view dos_path, std::string_view entry) {
   // The BBS deletes a message file once it has shown it; an entry written into a file
   // unlinked between our open and our lock would be lost, so the open is made again.
   for (;;) {
-    Descriptor file(::open(host_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-    if (file.get() < 0) return DosErrorFromOpen(errno, host_path);
+    // Created here or found: a file this append made and could not fill is removed again.
+    bool created = false;
+    int fd = ::open(host_path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+      fd = ::open(host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno == EEXIST) continue;
+      created = fd >= 0;
+    }
+    if (fd < 0) return DosErrorFromOpen(errno, host_path);
+    Descriptor file(fd);
     if (int error = LockExclusive(file.get())) return error;
     if (!StillNamedBy(file.get(), host_path)) continue;
     off_t length = 0, size = 0;
@@ -119,8 +127,13 @@ int AppendTextEntry(std::string_view dos_path, std::string_view entry) {
     if (length < size && ftruncate(file.get(), length) != 0) return DosErrorFromErrno(errno, FileOp::kWrite);
     if (int error = WriteAll(file.get(), entry, length)) {
       // A full disk took part of the entry: the BBS and the next line's entry must not meet
-      // half a block, so the file goes back to where the entry began.
-      if (ftruncate(file.get(), length) != 0) {}
+      // half a block, so the file goes back to where the entry began. One that this append
+      // created would be shown as an empty message: it goes, while the lock still holds off
+      // the other lines (one waiting for it opens the name again).
+      if (created && size == 0) {
+        ::unlink(host_path.c_str());
+      } else if (ftruncate(file.get(), length) != 0) {
+      }
       return error;
     }
     return file.Close();  // closing releases the lock
@@ -130,20 +143,33 @@ int AppendTextEntry(std::string_view dos_path, std::string_view entry) {
 int ReplaceTextFile(std::string_view dos_path, std::string_view content) {
   std::string target = HostPath(dos_path);
   size_t slash = target.rfind('/');
-  std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  std::string temporary = directory + ".brindlecourt-XXXXXX";
-  Descriptor file(mkstemp(temporary.data()));
-  if (file.get() < 0) return DosErrorFromOpen(errno, target);
-  mode_t mask = umask(0);
-  umask(mask);
-  int error = fchmod(file.get(), 0666 & ~mask) == 0 ? WriteAll(file.get(), content, 0)
-                                                     : DosErrorFromErrno(errno, FileOp::kWrite);
-  if (!error) error = file.Close();
-  if (!error && ::rename(temporary.c_str(), target.c_str()) != 0) {
-    error = DosErrorFromErrno(errno, FileOp::kWrite);
+  size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+  // One temporary name for each target (so for each line's activity file): what a door
+  // killed before its rename left is taken over by the next door of that line, where a
+  // name of its own would have stayed for ever. Upper case, as the name may come in any.
+  std::string temporary = target.substr(0, name_at) + ".brindlecourt-";
+  for (size_t i = name_at; i < target.size(); ++i) {
+    char c = target[i];
+    temporary += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
-  if (error) ::unlink(temporary.c_str());
-  return error;
+  for (;;) {
+    Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file.get() < 0) return DosErrorFromOpen(errno, target);
+    // Two writers of one target take turns; one that waited finds the name renamed away
+    // and opens it again, so it never writes into the file now in place.
+    if (int error = LockExclusive(file.get())) return error;
+    if (!StillNamedBy(file.get(), temporary)) continue;
+    mode_t mask = umask(0);
+    umask(mask);
+    int error = fchmod(file.get(), 0666 & ~mask) == 0 && ftruncate(file.get(), 0) == 0
+                    ? WriteAll(file.get(), content, 0)
+                    : DosErrorFromErrno(errno, FileOp::kWrite);
+    // Renamed while the lock is held: no other writer can be part-way into it.
+    if (!error && ::rename(temporary.c_str(), target.c_str()) != 0) error = DosErrorFromErrno(errno, FileOp::kWrite);
+    if (error) ::unlink(temporary.c_str());
+    int closed = file.Close();
+    return error ? error : closed;
+  }
 }
 
 int DeleteDosFile(std::string_view dos_path) {

@@ -26,6 +26,22 @@ namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 
+// Local keys read while output waited for room, left for the polls after it in order.
+std::string held_keys;
+constexpr size_t kHeldKeysMax = 64;
+// The last key a poll returned came from the caller: a local key waiting goes first now,
+// so a caller with thousands of keys typed ahead cannot keep the sysop's keys waiting.
+bool caller_went_last = false;
+
+bool LocalKeyWaiting() { return !held_keys.empty() || platform::Keys().KeyPressed(); }
+
+uint8_t ReadLocalKey() {
+  if (held_keys.empty()) return platform::Keys().ReadKey();
+  auto key = static_cast<uint8_t>(held_keys.front());
+  held_keys.erase(0, 1);
+  return key;
+}
+
 void ChangeTimeLeft(int32_t minutes) {
   door::Session.TimeLeft += minutes;
   // Minutes used move the other way; a word that reached 0 stays there rather than wrap
@@ -100,22 +116,62 @@ uint8_t HotKey(uint8_t scan) {
 }  // namespace
 
 uint8_t DoorReadKey() {
-  if (!CheckTime()) {
+  if (!CheckTime() && held_keys.empty()) {
     if (door::DesqviewPresent) door::DesqviewPause();
     return kNoKey;
   }
-  if (door::Session.RemoteActive && door::RemoteCharReady()) {
+  const bool local_first = caller_went_last && LocalKeyWaiting();
+  if (!local_first && door::Session.RemoteActive && door::RemoteCharReady()) {
     door::CheckCarrier();
     LastKeyLocal = false;
+    caller_went_last = true;
     return door::FossilReceive();
   }
-  platform::Keyboard& keys = platform::Keys();
-  if (!keys.KeyPressed()) return kNoKey;
-  uint8_t result = keys.ReadKey();
+  caller_went_last = false;
+  if (!LocalKeyWaiting()) return kNoKey;
+  uint8_t result = ReadLocalKey();
   // With hot keys off the scan code stays queued and comes as a key of its own next time.
-  if (result == 0) result = HotKeysOn ? HotKey(keys.ReadKey()) : kNoKey;
+  if (result == 0) result = HotKeysOn ? HotKey(ReadLocalKey()) : kNoKey;
   LastKeyLocal = true;
   return result;
+}
+
+void WatchWhileOutputWaits() {
+  static bool watching = false;
+  if (watching) return;
+  struct Leave {
+    ~Leave() { watching = false; }
+  } leave;
+  watching = true;
+  WatchTimeWhileSending();
+  namespace s = platform::scan;
+  platform::Keyboard& keys = platform::Keys();
+  while (held_keys.size() + 2 <= kHeldKeysMax && keys.KeyPressed()) {
+    uint8_t key = keys.ReadKey();
+    if (key != 0 || !HotKeysOn) {
+      held_keys += static_cast<char>(key);
+      continue;
+    }
+    uint8_t scan = keys.ReadKey();
+    // What ends the visit or only touches the sysop's status line acts at once; what would
+    // take the screen over (chat, the file display, a shell) waits for the output.
+    bool at_once = scan == s::kAltX || scan == s::kAltH || scan == s::kAltL || scan == s::kUp ||
+                   scan == s::kDown || (scan >= s::kF1 && scan <= s::kF6);
+    if (at_once) {
+      HotKey(scan);
+    } else {
+      held_keys += '\0';
+      held_keys += static_cast<char>(scan);
+    }
+  }
+}
+
+void KeyInputStart() {
+  HotKeysOn = true;
+  LastKeyLocal = false;
+  EscState.clear();
+  held_keys.clear();
+  caller_went_last = false;
 }
 
 uint8_t DoorGetKey() {

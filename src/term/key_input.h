@@ -13,9 +13,17 @@ extern bool HotKeysOn;     // local extended keys are hot keys
 extern bool LastKeyLocal;  // the last key came from the local keyboard
 extern std::string EscState;  // progress through a caller's ESC "[" sequence
 
+// Sets the start values, for a test or a visit of its own.
+void KeyInputStart();
+
 // One poll: the key, or 255 when none was waiting. Never waits.
 uint8_t DoorReadKey();
 // Waits for a key; a caller's cursor keys arrive as the keypad digits 8, 2, 6, 4.
 uint8_t DoorGetKey();
+
+// While output waits for room on the caller's link: the time watch goes on and the sysop's
+// keys are read, those that end the visit or change only the status line acting at once,
+// the others kept for the next polls. Does nothing when called from inside itself.
+void WatchWhileOutputWaits();
 
 }  // namespace term

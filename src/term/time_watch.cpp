@@ -58,19 +58,7 @@ void WatchInactivity(bool key_waiting, uint8_t minute) {
   }
 }
 
-}  // namespace
-
-bool CheckTime() {
-  door::ActOnSignals();
-  bool key_waiting = platform::Keys().KeyPressed();
-  if (!key_waiting && door::Session.RemoteActive) key_waiting = door::RemoteCharReady();
-  uint8_t minute = platform::TheClock().Time().minute;
-  if (minute != LastMinute) CountMinute(minute);
-  WatchInactivity(key_waiting, minute);
-  if (IdleWarnDue && !IdleWarned) {
-    Warn("Warnning - About to hangup Due inactivity!");
-    IdleWarned = true;
-  }
+void WatchTimeLeft() {
   if (door::Session.TimeLeft == 2 && !TimeWarned) {
     Warn("Warning, Only 2 Minutes left...");
     TimeWarned = true;
@@ -84,6 +72,29 @@ bool CheckTime() {
     DoorWriteLn("Timeover, Hanging up, Call again Tomorrow...!");
     door::DoorHangup();
   }
+}
+
+}  // namespace
+
+void WatchTimeWhileSending() {
+  door::ActOnSignals();
+  uint8_t minute = platform::TheClock().Time().minute;
+  if (minute != LastMinute) CountMinute(minute);
+  WatchTimeLeft();
+}
+
+bool CheckTime() {
+  door::ActOnSignals();
+  bool key_waiting = platform::Keys().KeyPressed();
+  if (!key_waiting && door::Session.RemoteActive) key_waiting = door::RemoteCharReady();
+  uint8_t minute = platform::TheClock().Time().minute;
+  if (minute != LastMinute) CountMinute(minute);
+  WatchInactivity(key_waiting, minute);
+  if (IdleWarnDue && !IdleWarned) {
+    Warn("Warnning - About to hangup Due inactivity!");
+    IdleWarned = true;
+  }
+  WatchTimeLeft();
   if (key_waiting) platform::NoteActivity();
   else platform::NoteEmptyPoll();
   return key_waiting;

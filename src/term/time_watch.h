@@ -14,5 +14,8 @@ extern bool IdleWarned;
 
 // Whether a key is waiting on either side; may end the visit instead of returning.
 bool CheckTime();
+// The part of the watch that goes on while output waits for room on the link: the minute
+// tick and the time left (which may end the visit); keys and inactivity wait for the output.
+void WatchTimeWhileSending();
 
 }  // namespace term

@@ -80,6 +80,9 @@ TEST_F(SystemLogTest, SubstitutedValuesCannotMoveTheFile) {
       {"../../etc/passwd", "LOGS\\@N.LOG", "LOGS\\______etc_passwd.LOG"},
       {"a\\b c", "@F\\@L", "a_b\\c"},
       {"..", "@N", "__"},
+      // ".." put together from two codes, or from a code and the template's own dot.
+      {". .", "LOGS\\@F@L\\X.LOG", "LOGS\\__\\X.LOG"},
+      {".", "LOGS\\@N.\\X", "LOGS\\_.\\X"},
       {"x...y", "@N", "x__.y"},
   };
   for (const Case& c : cases) {

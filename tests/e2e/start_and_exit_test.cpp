@@ -1,5 +1,6 @@
 // The door's start and its ways out, run as the BBS runs it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -177,3 +178,47 @@ TEST(StartAndExit, ACallerWithNeitherAnsiNorAvatarIsToldSo) {
 }
 
 }  // namespace
+
+// A pipe for standard error that nobody reads, already full: a notice that waited for room
+// would hold the line for ever.
+struct FullPipe {
+  FullPipe() {
+    EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    int flags = fcntl(ends[1], F_GETFL);
+    fcntl(ends[1], F_SETFL, flags | O_NONBLOCK);
+    char block[4096] = {};
+    while (write(ends[1], block, sizeof block) > 0) {
+    }
+    fcntl(ends[1], F_SETFL, flags);
+  }
+  ~FullPipe() {
+    close(ends[0]);
+    close(ends[1]);
+  }
+  int ends[2] = {-1, -1};
+};
+
+TEST(StartAndExit, AFullStandardErrorNeverHoldsTheDoor) {
+  struct Case {
+    const char* what;
+    bool with_link;  // a caller who has already hung up, or no driver at all
+  };
+  for (const Case& c : {Case{"carrier lost", true}, Case{"no driver", false}}) {
+    SCOPED_TRACE(c.what);
+    BbsRun bbs(kBbs);
+    FullPipe standard_error;
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    close(pair[0]);
+    test_support::ProcessOptions options;
+    options.timeout_seconds = 10;
+    options.descriptors.push_back({standard_error.ends[1], 2});
+    auto result = bbs.Door({}, c.with_link ? pair[1] : -1, options);
+    close(pair[1]);
+    EXPECT_EQ(result.exit_code, 1);
+    // The visit ended in order: the line no longer shows the caller as busy in the door.
+    if (c.with_link) {
+      EXPECT_EQ(bbs.RaFile("userdoes.2"), "<missing>");
+    }
+  }
+}

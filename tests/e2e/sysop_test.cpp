@@ -69,4 +69,37 @@ TEST_F(SysopTest, AltHDropsTheCallersConnection) {
   EXPECT_EQ(ExitCode(), "1\n");
 }
 
+// A caller who typed far ahead and reads nothing keeps the door waiting for room in its
+// output. The sysop's keys and the time watch must still act there, long before the stall
+// bound takes the caller for gone (30 s); a waiting caller key must not come first either.
+TEST_F(SysopTest, AltXActsWhileACallerWhoReadsNothingHoldsTheOutput) {
+  Start();
+  caller->Send(std::string(20000, 'R'));
+  usleep(1'500'000);
+  tmux->SendKeys({"M-x"});
+  EXPECT_EQ(ExitCode(), "1\n");
+  EXPECT_EQ(tmux->Capture().find("Carrier lost"), std::string::npos);
+}
+
+class SysopLastMinuteTest : public e2e::SysopTerminalTest {
+ protected:
+  SysopLastMinuteTest()
+      : SysopTerminalTest(R"(
+log-template "RA*N.LOG" in-ra
+com-port 1
+caller name "Jonas Reed" city "Harrow" baud 9600 ansi time-left 2 security 100
+online line 2 name "Jonas Reed" baud 9600 status 3
+)") {}
+};
+
+TEST_F(SysopLastMinuteTest, TimeOverIsActedOnWhileACallerWhoReadsNothingHoldsTheOutput) {
+  Start();
+  caller->Send(std::string(20000, 'R'));
+  usleep(1'500'000);
+  tmux->SendKeys({"Down"});
+  tmux->SendKeys({"Down"});
+  EXPECT_EQ(ExitCode(), "1\n");
+  EXPECT_EQ(tmux->Capture().find("Carrier lost"), std::string::npos);
+}
+
 }  // namespace

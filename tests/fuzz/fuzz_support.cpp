@@ -53,6 +53,28 @@ void ClearScratchBbs() {
   Empty(scratch.line);
 }
 
+void WriteWholeFile(const std::string& path, std::string_view content) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr || std::fwrite(content.data(), 1, content.size(), file) != content.size() ||
+      std::fclose(file) != 0) {
+    std::perror(path.c_str());
+    std::exit(2);
+  }
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    std::perror(path.c_str());
+    std::exit(2);
+  }
+  std::string content;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) content.append(buffer, n);
+  std::fclose(file);
+  return content;
+}
+
 InLineDirectory::InLineDirectory() : previous_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
   if (previous_ < 0 || chdir(SetUpScratchBbs().line.c_str()) != 0) {
     std::perror("line directory");
@@ -66,6 +88,16 @@ InLineDirectory::~InLineDirectory() {
     std::exit(2);
   }
   close(previous_);
+}
+
+void TypeHeadless(platform::FakeKeyboard& keys, std::string_view bytes, uint8_t& last) {
+  namespace scan = platform::scan;
+  for (char c : bytes) {
+    auto key = static_cast<uint8_t>(c);
+    if (last == 0 && (key == scan::kAltS || key == scan::kAltD || key == scan::kAltJ)) key = scan::kF7;
+    keys.Type(std::string_view(reinterpret_cast<const char*>(&key), 1));
+    last = key;
+  }
 }
 
 void StartMidVisit(const MidVisit& visit, platform::FakeClock& clock, platform::FakeKeyboard& keys,
@@ -94,9 +126,8 @@ void StartMidVisit(const MidVisit& visit, platform::FakeClock& clock, platform::
   term::CurFore = 7;
   term::CurBack = 0;
   term::DoorAttr = 0x07;
+  term::KeyInputStart();
   term::HotKeysOn = visit.hot_keys;
-  term::LastKeyLocal = false;
-  term::EscState.clear();
   term::DisablePaging();
   term::StatusPage = 1;
   term::LastMinute = visit.minute;

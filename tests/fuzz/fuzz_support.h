@@ -67,6 +67,10 @@ struct ScratchBbs {
 const ScratchBbs& SetUpScratchBbs();
 // Empties both directories, for the next input.
 void ClearScratchBbs();
+// A file's whole content written or read; a failure ends the run, as the scratch
+// directory is the target's own.
+void WriteWholeFile(const std::string& path, std::string_view content);
+std::string ReadWholeFile(const std::string& path);
 
 // The line's directory is current while one input runs, as the BBS starts the door in it;
 // the fuzzer's own paths (corpus, crash files) are relative to where it was started.
@@ -86,6 +90,12 @@ class DiscardNotices final : public platform::NoticeSink {
  public:
   void Line(std::string_view) override {}
 };
+
+// Keys onto the local keyboard, where a scan code after a 0 that would open the file
+// display, the security box or a shell (each waits on the real keyboard, which no script
+// reaches) becomes F7, which is no hot key. `last` is the byte typed before, kept by the
+// caller from one call to the next.
+void TypeHeadless(platform::FakeKeyboard& keys, std::string_view bytes, uint8_t& last);
 
 // The start of a target that runs a visit: a way out removes the activity file in RA, which
 // must not be a real BBS's, and the sysop's notices would flood standard error.

@@ -45,10 +45,6 @@ constexpr uint8_t kExtendedKeys[] = {
     scan::kCtrlLeft, scan::kCtrlRight, scan::kCtrlHome,
 };
 
-bool Interactive(uint8_t scan_code) {
-  return scan_code == scan::kAltS || scan_code == scan::kAltD || scan_code == scan::kAltJ;
-}
-
 struct Settings {
   bool remote, ansi, avatar, hot_keys, desqview;
   uint8_t page_length;  // 0: no paging
@@ -101,14 +97,7 @@ class Visit {
  private:
   // Keys onto the local keyboard; a byte after a 0 that would make one of the keys left
   // out above becomes F7, which is no hot key.
-  void TypeLocally(std::string_view keys) {
-    for (char c : keys) {
-      auto key = static_cast<uint8_t>(c);
-      if (last_typed_ == 0 && Interactive(key)) key = scan::kF7;
-      keys_.Type(std::string_view(reinterpret_cast<const char*>(&key), 1));
-      last_typed_ = key;
-    }
-  }
+  void TypeLocally(std::string_view keys) { fuzz::TypeHeadless(keys_, keys, last_typed_); }
 
   fuzz::FuzzInput& in_;
   platform::FakeClock clock_;

@@ -270,3 +270,105 @@ write("chat", "time_runs_out",
 write("chat", "carrier_lost", chat_settings() + bytes([4 | 6 << 3]) + sysop(b"typing on and on"))
 write("chat", "without_the_hot_key",
       chat_settings(flags=32) + chat_words(15, 4) * 2 + caller(b"\x17again\r\b\b") + sysop(b"\x19"))
+
+# --- log_name: flags, line, caller's name, sysop's name, CONFIG.RA text, the template ----
+
+
+def field(text):
+    return bytes([len(text)]) + text
+
+
+def log_name(flags, line, name, sysop_name, log_text, template):
+    return bytes([flags, line]) + field(name) + field(sysop_name) + field(log_text) + template
+
+
+write("log_name", "every_code",
+      log_name(1, 7, b"Ann Smith", b"Marta Quill", b"Main", b"LOGS\\@N-@F-@L-@S-@B-@1-@2-@3-@4-@5-*N.LOG"))
+write("log_name", "plain_and_unknown", log_name(0, 12, b"Bo", b"Sy", b"", b"RA*N.LOG@Z@@**x*"))
+write("log_name", "hostile_name",
+      log_name(2, 3, b"..\\..\\etc/pass\x00wd", b"Sys", b"t", b"LOG\\@N\\@F@L.TXT"))
+write("log_name", "dots_from_two_codes", log_name(0, 1, b". .", b"S", b"", b"LOGS\\@F@L\\X"))
+
+# --- command_line: a mode byte, then parameters separated by NUL -------------------------
+
+write("command_line", "every_option", b"\x00" + b"\x00".join(
+    [b"/NOLOCAL", b"/hid", b"/On", b"/NOSHOW", b"/MSG", b"/DIST"]))
+write("command_line", "on_and_off", b"\x00/ON\x00/OFF")
+write("command_line", "twice_and_empty", b"\x00/MSG\x00\x00/MSG")
+write("command_line", "past_seven", b"\x00" + b"\x00" * 7 + b"/bogus")
+write("command_line", "near_misses", b"\x01\x00X\x00\x00 \x00S\x00\x00")
+
+# --- field_editor: x, y, length, start, mode, fill, initial text, keys --------------------
+
+
+def edit(x, y, length, start, mode, initial, keys, fill=176):
+    return bytes([x - 1, y - 1, length, start, mode, fill]) + field(initial) + keys
+
+
+LEFT_KEY, RIGHT_KEY, HOME_KEY, END_KEY, DEL_KEY, INS_KEY = b"\x00\x4b", b"\x00\x4d", b"\x00\x47", b"\x00\x4f", b"\x00\x53", b"\x00\x52"
+CTRL_LEFT, CTRL_RIGHT, F1_KEY = b"\x00\x73", b"\x00\x74", b"\x00\x3b"
+
+write("field_editor", "file_name_prompt",
+      edit(2, 12, 78, 1, 1 | 8, b"", b"c:\\art\\logo.ans" + LEFT_KEY * 3 + DEL_KEY + b"\x08x\r"))
+write("field_editor", "security_box", edit(38, 13, 5, 4, 4 | 8, b"100", b"\x08\x08a5z0\r"))
+write("field_editor", "overwrite_and_words",
+      edit(10, 5, 20, 1, 3, b"hello big world", CTRL_RIGHT * 2 + b"XY" + CTRL_LEFT + INS_KEY + b"q" + END_KEY + b"!\r"))
+write("field_editor", "past_the_edge", edit(75, 25, 30, 40, 2 | 8, b"LONGER THAN THE FIELD IS", HOME_KEY + b"abc" * 12 + b"\r"))
+write("field_editor", "escape_and_exit_key", edit(1, 1, 10, 2, 16 | 8, b"keep", b"zz" + F1_KEY + b"\x1b"))
+
+# --- online_messages: flags, own line, USERON.BBS, NODE files, the caller's keys --------
+
+
+def user_on(name, line, baud=2400, status=0, attribute=0, description=b""):
+    record = bytearray(214)
+    record[0] = len(name)
+    record[1:1 + len(name)] = name
+    record[72] = line
+    record[73:75] = struct.pack("<H", baud)
+    record[101] = status
+    record[102] = attribute
+    record[103] = len(description)
+    record[104:104 + len(description)] = description
+    return bytes(record)
+
+
+def online(flags, own_line, records, nodes, keys):
+    out = bytes([flags, own_line]) + struct.pack("<H", len(records)) + records + bytes([len(nodes)])
+    for line, content in nodes:
+        out += bytes([line, len(content)]) + content
+    return out + keys
+
+
+THREE = (user_on(b"Ada Brook", 1) + user_on(b"Ann Smith", 2) + user_on(b"Cy Vale", 3, attribute=8) +
+         user_on(b"Hid Den", 4, attribute=1) + user_on(b"Lo Cal", 5, baud=0))
+write("online_messages", "three_lines", online(0, 2, THREE, [], b"1\rHello Ada\r"))
+write("online_messages", "old_node_files",
+      online(1, 2, THREE, [(1, b"old block\r\n\x1a" + b"\x1a" * 3), (3, b"x" * 200 + b"\x1a")], b"3\rto Cy\r"))
+write("online_messages", "refusals", online(8 | 4, 2, THREE, [], b"2\r9\r0\r"))
+write("online_messages", "short_record", online(2, 9, user_on(b"Ed", 7)[:150], [(7, b"")], b"7\rhi\r"))
+write("online_messages", "same_line_twice",
+      online(0, 1, user_on(b"Ed", 6) + user_on(b"Flo", 6, status=10) + user_on(b"", 8), [(6, b"\x1a")],
+             b"6\r" + b"m" * 90 + b"\r"))
+
+# --- file_display: flags, time left, the file, events ------------------------------------
+
+
+def show_file(flags, minutes, content, events):
+    return bytes([flags, minutes]) + struct.pack("<H", len(content)) + content + events
+
+
+def answer(key_index):
+    # Event kinds 5-7 answer a prompt: Enter, Y, y, N, n, P, p, space.
+    return bytes([5 | key_index << 3])
+
+
+ART = b"".join(b"\x1b[1;3%dmLine %02d \xdb\xb2\xb1\xb0\x1b[0m\r\n" % (i % 8, i) for i in range(45))
+SAUCE = b"\x1aSAUCE00" + b"Title".ljust(35) + b"Author".ljust(20) + b"Group".ljust(20) + b"20260101" + bytes(40)
+write("file_display", "pages_of_art", show_file(0, 30, ART, answer(0) + answer(1) + answer(0)))
+write("file_display", "stop_at_more", show_file(0, 30, ART, answer(7) + caller(b"s")))
+write("file_display", "pause_and_go_on", show_file(0, 30, ART[:600], sysop(b"p") + answer(7) + answer(0)))
+write("file_display", "sauce_record", show_file(0, 30, ART[:300] + SAUCE, answer(0)))
+write("file_display", "avatar_and_hot_keys", show_file(1, 30, ART, extended(1) + extended(7) + answer(0) + answer(0)))
+write("file_display", "local_with_clear", show_file(2, 30, b"\x1b[2J\x0cpage\r\n" * 30, answer(0) * 3))
+write("file_display", "time_runs_out", show_file(0, 1, ART, bytes([3, 2]) + answer(0)))
+write("file_display", "carrier_goes", show_file(0, 30, ART, bytes([4 | 3 << 3]) + answer(0)))

@@ -535,6 +535,45 @@ TEST(HostFossil, ASignalNotedBeforeAWaitForRoomEndsIt) {
   EXPECT_TRUE(carrier) << "the flush waited out the stall bound";
 }
 
+// A caller who reads slowly may keep the door waiting for room for long: the door's watch
+// runs in between (and may end the program from there), and what the watch sends itself
+// joins the output without a wait of its own inside the wait.
+struct WatchEnds {};
+namespace output_watch {
+Door* door = nullptr;
+int runs = 0;
+void Watch() {
+  if (++runs == 1) door->Send(std::string(3 * HostFossil::kBlock, 'w'));
+  if (runs == 3) throw WatchEnds{};
+}
+}  // namespace output_watch
+
+TEST(HostFossil, AWaitForRoomLetsTheDoorsWatchRun) {
+  StuckLine stuck;
+  ScopedSetting com1(1, stuck.line.DoorSetting());
+  HostFossil driver({.stall_ms = 60000, .deinit_ms = 100});
+  Door door(driver);
+  ASSERT_TRUE(door.Present());
+  stuck.line.HandOver();
+  output_watch::door = &door;
+  output_watch::runs = 0;
+  platform::SetOutputWaitWatch(output_watch::Watch);
+  const auto start = std::chrono::steady_clock::now();
+  bool ended = false;
+  try {
+    door.Send("tail");
+    door.Flush();
+  } catch (const WatchEnds&) {
+    ended = true;
+  }
+  const auto waited = std::chrono::steady_clock::now() - start;
+  platform::SetOutputWaitWatch(nullptr);
+  stuck.Release();
+  EXPECT_TRUE(ended) << "the watch never ended the wait";
+  EXPECT_EQ(output_watch::runs, 3);
+  EXPECT_LT(waited, std::chrono::seconds(5));
+}
+
 TEST(HostFossil, StuckPeerCannotHoldUpDeinit) {
   StuckLine stuck;
   ScopedSetting com1(1, stuck.line.DoorSetting());

@@ -59,6 +59,31 @@ std::vector<pid_t> StartWriters(int writers, int entries, const std::string& dos
   return children;
 }
 
+// A size limit for files this process writes, with SIGXFSZ ignored so that a write past
+// it fails instead of ending the test; both as they were again at the end of the scope.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    ok_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, old_handler_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  void (*old_handler_)(int) = nullptr;
+  bool ok_ = false;
+};
+
 class TextFileTest : public ::testing::Test {
  protected:
   std::string Dos(const std::string& name) const { return dir_.path() + "\\" + name; }
@@ -139,19 +164,33 @@ TEST_F(TextFileTest, AppendCreatesAMissingFileWithTheDoorsSpelling) {
 TEST_F(TextFileTest, AppendThatCannotWriteItAllLeavesNoPartOfIt) {
   const std::string before(900, 'o');
   WriteFile(dir_ / "NODE5.RA", before + "\x1A");
-  rlimit limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-  rlimit small = limit;
-  small.rlim_cur = 1024;
-  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  int error = platform::AppendTextEntry(Dos("node5.ra"), std::string(362, 'n'));
-  setrlimit(RLIMIT_FSIZE, &limit);
-  signal(SIGXFSZ, old_handler);
+  int error = 0;
+  {
+    FileSizeLimit small(1024);
+    ASSERT_TRUE(small.ok());
+    error = platform::AppendTextEntry(Dos("node5.ra"), std::string(362, 'n'));
+  }
   EXPECT_NE(error, platform::kDosOk);
   EXPECT_EQ(ReadFile(dir_ / "NODE5.RA"), before);
   EXPECT_EQ(platform::AppendTextEntry(Dos("node5.ra"), "next\r\n"), platform::kDosOk);
   EXPECT_EQ(ReadFile(dir_ / "NODE5.RA"), before + "next\r\n");
+}
+
+// A message to a line with no NODE file, on a full disk: a file left behind empty would be
+// shown to that line's user as an empty message. One that was there already stays.
+TEST_F(TextFileTest, AppendThatCreatedTheFileAndWroteNothingRemovesIt) {
+  WriteFile(dir_ / "NODE4.RA", "");
+  int created_error = 0, found_error = 0;
+  {
+    FileSizeLimit none(0);
+    ASSERT_TRUE(none.ok());
+    created_error = platform::AppendTextEntry(Dos("NODE3.RA"), "Hello\r\n");
+    found_error = platform::AppendTextEntry(Dos("NODE4.RA"), "Hello\r\n");
+  }
+  EXPECT_NE(created_error, platform::kDosOk);
+  EXPECT_NE(found_error, platform::kDosOk);
+  EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"NODE4.RA"});
+  EXPECT_EQ(ReadFile(dir_ / "NODE4.RA"), "");
 }
 
 // Twenty lines append at once to one message file; every entry must arrive whole and once.
@@ -247,6 +286,68 @@ TEST_F(TextFileTest, ReplaceKeepsTheExistingNameAndLeavesNoTemporaryFile) {
 
   EXPECT_EQ(platform::ReplaceTextFile(Dos("NODIR\\USERDOES.3"), "x"), platform::kDosPathNotFound);
   EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"USERDOES.3", "userdoes.4"}));
+}
+
+// A door killed between writing its temporary file and the rename leaves it; the next
+// write of that activity file takes it over instead of leaving it for ever.
+TEST_F(TextFileTest, ReplaceTakesOverWhatAKilledWriterOfTheSameFileLeft) {
+  WriteFile(dir_ / "USERDOES.3", "Old text\r\n");
+  for (int visit = 0; visit < 3; ++visit) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Stopped in the middle: the rename never comes, as with a kill between the two.
+      rlimit small{10, 10}, no_core{0, 0};
+      signal(SIGXFSZ, SIG_DFL);
+      setrlimit(RLIMIT_CORE, &no_core);
+      setrlimit(RLIMIT_FSIZE, &small);
+      platform::ReplaceTextFile(Dos("userdoes.3"), std::string(100, 'k'));
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was to be killed inside its write";
+  }
+  EXPECT_EQ(Entries(dir_.path()).size(), 2u) << "one leftover, whatever the number of kills";
+  EXPECT_EQ(platform::ReplaceTextFile(Dos("USERDOES.3"), "In the door\r\n"), platform::kDosOk);
+  EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"USERDOES.3"});
+  EXPECT_EQ(ReadFile(dir_ / "USERDOES.3"), "In the door\r\n");
+}
+
+// Writers that share the temporary name take turns: a reader only ever sees one whole text.
+TEST_F(TextFileTest, ConcurrentReplacesOfOneFileNeverMixTheirTexts) {
+  constexpr int kWriters = 6;
+  constexpr int kRounds = 200;
+  WriteFile(dir_ / "USERDOES.9", std::string(3000, 'a'));
+  std::vector<pid_t> children;
+  for (int writer = 0; writer < kWriters; ++writer) {
+    pid_t pid = fork();
+    if (pid < 0) break;
+    if (pid == 0) {
+      int failures = 0;
+      std::string text(3000 + writer * 700, static_cast<char>('b' + writer));
+      for (int round = 0; round < kRounds; ++round) {
+        if (platform::ReplaceTextFile(Dos("USERDOES.9"), text) != platform::kDosOk) ++failures;
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  std::vector<std::string> mixed;
+  for (bool running = true; running;) {
+    std::string now = ReadFile(dir_ / "USERDOES.9");
+    bool whole = !now.empty() && now.find_first_not_of(now[0]) == std::string::npos &&
+                 (now[0] == 'a' ? now.size() == 3000 : now.size() == 3000 + static_cast<size_t>(now[0] - 'b') * 700);
+    if (!whole && mixed.size() < 3) mixed.push_back(now.substr(0, 40) + "... " + std::to_string(now.size()));
+    running = false;
+    for (pid_t child : children) running = running || waitpid(child, nullptr, WNOHANG) == 0;
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+  }
+  EXPECT_EQ(mixed, std::vector<std::string>{});
+  EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"USERDOES.9"});
 }
 
 TEST_F(TextFileTest, ReplaceInTheCurrentDirectory) {

@@ -23,6 +23,21 @@ TEST_F(KeyInputTest, TheCallersCharacterComesBeforeALocalKey) {
   EXPECT_EQ(term::DoorReadKey(), term::kNoKey);
 }
 
+// A caller who typed far ahead cannot keep the sysop waiting: the caller's keys and the
+// local ones take turns, so a local key acts within two polls whatever is queued.
+TEST_F(KeyInputTest, ALocalKeyComesWithinTwoPollsWhateverTheCallerQueued) {
+  CallerTypes(std::string(5000, 'R'));
+  keys.Type("ab");
+  std::string got;
+  for (int poll = 0; poll < 4; ++poll) got += static_cast<char>(term::DoorReadKey());
+  EXPECT_EQ(got, "RaRb");
+  keys.PressExtended(kAltH);
+  term::DoorReadKey();
+  EXPECT_EQ(ExitCodeOf([] { term::DoorReadKey(); }), 1);
+  std::string trace = fossil.Trace();
+  EXPECT_EQ(trace.substr(trace.size() - 3), "LHD");
+}
+
 TEST_F(KeyInputTest, CursorSequencesBecomeKeypadDigitsOnlyWhenTheyArriveTogether) {
   struct Case {
     std::string bytes;
@@ -130,6 +145,33 @@ TEST_F(KeyInputTest, AltXEndsTheVisitAndAltHDropsTheLine) {
   fossil.calls.clear();
   keys.PressExtended(kAltH);
   EXPECT_EQ(ExitCodeOf([] { term::DoorGetKey(); }), 1);
+  std::string trace = fossil.Trace();
+  EXPECT_EQ(trace.substr(trace.size() - 3), "LHD");
+}
+
+// While output waits for room: keys that end the visit or touch only the status line act
+// at once, the rest (a typed key, the keypad keys, the chat) wait in order for the polls
+// after it; and time over is acted on there.
+TEST_F(KeyInputTest, TheWatchDuringAWaitForRoomActsOnTheSysopsKeysAndTheTime) {
+  keys.Type("x");
+  keys.PressExtended(platform::scan::kF3);
+  keys.PressExtended(platform::scan::kLeft);
+  keys.PressExtended(platform::scan::kDown);
+  term::WatchWhileOutputWaits();
+  EXPECT_EQ(term::StatusPage, 3);
+  EXPECT_EQ(door::Session.TimeLeft, 29);
+  EXPECT_EQ(keys.Pending(), 0u);
+  EXPECT_EQ(term::DoorReadKey(), 'x');
+  EXPECT_EQ(term::DoorReadKey(), '4');
+  EXPECT_EQ(term::DoorReadKey(), term::kNoKey);
+
+  keys.PressExtended(kAltX);
+  EXPECT_EQ(ExitCodeOf([] { term::WatchWhileOutputWaits(); }), 1);
+  EXPECT_EQ(fossil.Trace().back(), 'D');
+  fossil.calls.clear();
+  door::Session.TimeLeft = 0;
+  EXPECT_EQ(ExitCodeOf([] { term::WatchWhileOutputWaits(); }), 1);
+  EXPECT_NE(fossil.sent.find("Timeover, Hanging up"), std::string::npos);
   std::string trace = fossil.Trace();
   EXPECT_EQ(trace.substr(trace.size() - 3), "LHD");
 }

@@ -39,8 +39,7 @@ class TermFixture : public BbsFixture {
     term::CurBack = 0;
     term::DoorAttr = 0x07;
     term::HotKeysOn = true;
-    term::LastKeyLocal = false;
-    term::EscState.clear();
+    term::KeyInputStart();
     term::DisablePaging();
     term::StatusPage = 1;
     term::LastMinute = 20;
