@@ -208,6 +208,11 @@ std::string HostPath(std::string_view dos_path) {
   return result.empty() ? "." : result;
 }
 
+std::string HostPathToWrite(std::string_view dos_path) {
+  listings.fill(Listing{});
+  return HostPath(dos_path);
+}
+
 int OpenDosFile(std::string_view dos_path, int flags, int& fd) {
   std::string host_path = HostPath(dos_path);
   int opened = ::open(host_path.c_str(), flags | O_CLOEXEC);

@@ -12,6 +12,11 @@ namespace platform {
 // gets the name the door gave it.
 std::string HostPath(std::string_view dos_path);
 
+// The same for a path about to be written: the directories are looked at as they are now,
+// not as read a moment ago, so that a file another program made since in some spelling is
+// written to and not joined by a second one that differs only in case.
+std::string HostPathToWrite(std::string_view dos_path);
+
 // Opens an existing file (never a directory, which DOS refuses with 5) with these host open
 // flags, close-on-exec; a DOS error number, 0 with `fd` set on success.
 int OpenDosFile(std::string_view dos_path, int flags, int& fd);

@@ -106,7 +106,7 @@ int ReadFirstLine(std::string_view dos_path, std::string& line) {
 }
 
 int AppendTextEntry(std::string_view dos_path, std::string_view entry) {
-  std::string host_path = HostPath(dos_path);
+  std::string host_path = HostPathToWrite(dos_path);
   // The BBS deletes a message file once it has shown it; an entry written into a file
   // unlinked between our open and our lock would be lost, so the open is made again.
   for (;;) {
@@ -141,7 +141,7 @@ int AppendTextEntry(std::string_view dos_path, std::string_view entry) {
 }
 
 int ReplaceTextFile(std::string_view dos_path, std::string_view content) {
-  std::string target = HostPath(dos_path);
+  std::string target = HostPathToWrite(dos_path);
   size_t slash = target.rfind('/');
   size_t name_at = slash == std::string::npos ? 0 : slash + 1;
   // One temporary name for each target (so for each line's activity file): what a door
