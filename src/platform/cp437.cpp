@@ -83,4 +83,46 @@ std::optional<uint8_t> Cp437FromUnicode(char32_t code_point) {
   return std::nullopt;
 }
 
+void AppendCp437AsUtf8(std::string_view text, std::string& out) {
+  size_t run = 0;  // where the bytes that go as they are began
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<uint8_t>(text[i]);
+    if (byte < 0x7F) continue;
+    out.append(text.data() + run, i - run);
+    const Utf8Glyph& g = kUtf8[byte];
+    out.append(g.bytes.data(), g.length);
+    run = i + 1;
+  }
+  out.append(text.data() + run, text.size() - run);
+}
+
+void Utf8Decoder::Decode(std::string_view bytes, std::string& out) {
+  for (char c : bytes) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte >= 0x80 && byte < 0xC0) {
+      if (needed_ == 0) continue;  // a continuation with no start
+      code_ = (code_ << 6) | (byte & 0x3F);
+      if (--needed_ == 0) Complete(out);
+      continue;
+    }
+    // Anything else ends a sequence still waiting for bytes: that one is dropped.
+    needed_ = 0;
+    if (byte < 0x80) {
+      out.push_back(c);
+    } else if (byte >= 0xC2 && byte < 0xE0) {
+      code_ = byte & 0x1F, least_ = 0x80, needed_ = 1;
+    } else if (byte >= 0xE0 && byte < 0xF0) {
+      code_ = byte & 0x0F, least_ = 0x800, needed_ = 2;
+    } else if (byte >= 0xF0 && byte < 0xF5) {
+      code_ = byte & 0x07, least_ = 0x10000, needed_ = 3;
+    }
+    // C0h, C1h and F5h-FFh never begin a character.
+  }
+}
+
+void Utf8Decoder::Complete(std::string& out) {
+  if (code_ < least_ || code_ > 0x10FFFF || (code_ >= 0xD800 && code_ < 0xE000)) return;
+  if (auto byte = Cp437FromUnicode(code_)) out.push_back(static_cast<char>(*byte));
+}
+
 }  // namespace platform
