@@ -62,12 +62,11 @@ std::optional<long> Number(std::string_view text, long low, long high) {
   return value;
 }
 
-// What follows the link itself: nothing, or ":" and words, "telnet" first where the link
-// allows it and the caller's terminal last.
+// What follows the link itself: nothing, or words each after a ":", "telnet" first where
+// the link allows it and the caller's terminal last.
 bool TakeWords(std::string_view rest, bool telnet_allowed, LinkSetting& setting, std::string* why) {
   if (rest.empty()) return true;
-  if (rest.front() != ':') return Refuse(why, Quoted(rest) + " where a \":\" and a word belong");
-  rest.remove_prefix(1);
+  rest.remove_prefix(1);  // the ":" that ended the part before
   const size_t colon = rest.find(':');
   std::string_view word = rest.substr(0, colon);
   std::string_view after = colon == std::string_view::npos ? std::string_view() : rest.substr(colon);

@@ -88,6 +88,21 @@ std::string DriverCaller::Difference(int rows) {
   return difference;
 }
 
+void DriverCaller::Show(std::string_view bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  screen_.Feed(bytes);
+}
+
+int DriverCaller::CursorX() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return screen_.CursorX();
+}
+
+int DriverCaller::CursorY() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return screen_.CursorY();
+}
+
 std::string DriverCaller::Received() {
   std::lock_guard<std::mutex> lock(mutex_);
   return received_;

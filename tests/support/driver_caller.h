@@ -30,6 +30,10 @@ class DriverCaller {
   void Settle();
   // The caller types.
   void Type(const std::string& bytes);
+  // Bytes drawn on the caller's terminal before the door's, as the BBS left its screen.
+  void Show(std::string_view bytes);
+  int CursorX();
+  int CursorY();
   // The first difference between the caller's screen and the local one over rows 1..rows,
   // the cursor included; empty when they agree.
   std::string Difference(int rows = 24);
