@@ -1,6 +1,7 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -84,16 +85,36 @@ std::optional<uint8_t> Cp437FromUnicode(char32_t code_point) {
 }
 
 void AppendCp437AsUtf8(std::string_view text, std::string& out) {
-  size_t run = 0;  // where the bytes that go as they are began
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<uint8_t>(text[i]);
-    if (byte < 0x7F) continue;
-    out.append(text.data() + run, i - run);
+  // Room for the longest form first, written through a pointer: long output goes through
+  // here, and an append per character would cost more than the rest of the way.
+  const size_t start = out.size();
+  out.resize(start + 3 * text.size());
+  char* put = out.data() + start;
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  size_t i = 0;
+  while (i < text.size()) {
+    // Eight bytes below 7Fh at a time go as they are.
+    if (i + 8 <= text.size()) {
+      uint64_t w;
+      std::memcpy(&w, text.data() + i, 8);
+      const uint64_t del = w ^ (kOnes * 0x7F);
+      if ((w & kHigh) == 0 && ((del - kOnes) & ~del & kHigh) == 0) {
+        std::memcpy(put, &w, 8);
+        put += 8;
+        i += 8;
+        continue;
+      }
+    }
+    const auto byte = static_cast<uint8_t>(text[i++]);
+    if (byte < 0x7F) {
+      *put++ = static_cast<char>(byte);
+      continue;
+    }
     const Utf8Glyph& g = kUtf8[byte];
-    out.append(g.bytes.data(), g.length);
-    run = i + 1;
+    std::memcpy(put, g.bytes.data(), 3);  // two-byte forms: the third is overwritten next
+    put += g.length;
   }
-  out.append(text.data() + run, text.size() - run);
+  out.resize(static_cast<size_t>(put - out.data()));
 }
 
 void Utf8Decoder::Decode(std::string_view bytes, std::string& out) {

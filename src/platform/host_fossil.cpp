@@ -113,7 +113,7 @@ void HostFossil::OpenWindow() {
   // UTF-8 never puts FFh on the wire, so telnet has nothing to double.
   window_takes_ff_ = !telnet_ || utf8_;
   const bool quick = quick_start_ && Pending() < kQuickStart;
-  send_end_ = window_ + (quick ? kQuickStart - Pending() : block_ - Pending());
+  send_end_ = window_ + (quick ? kQuickStart - Pending() : std::min(kBlock, block_ - Pending()));
   // Quiet until what was learnt is stale or buffered output is due to go; a test's own
   // clock cannot be read inline, so with one every status takes the long way.
   if (!options_.monotonic_ns && in_.size() == in_head_) {
@@ -199,10 +199,9 @@ void HostFossil::Deinit(int64_t now) {
 void HostFossil::Transmit(uint8_t byte, int64_t now) {
   if (hung_up_) return;
   if (Pending() == 0) out_since_ = now;
-  if (utf8_) {
-    const char c = static_cast<char>(byte);
-    AppendCp437AsUtf8(std::string_view(&c, 1), out_);
-  } else if (telnet_) {
+  if (utf8_ && byte >= 0x7F) {
+    out_.append(Cp437Utf8(byte));
+  } else if (telnet_ && !utf8_) {
     TelnetFilter::Encode(byte, out_);
   } else {
     out_.push_back(static_cast<char>(byte));
@@ -325,6 +324,9 @@ void HostFossil::UseUtf8(bool on) {
     utf8_decoder_.Decode(typed, in_);
   }
   utf8_ = on;
+  // A block counts the door's characters, near enough: in UTF-8 most of them take two or
+  // three bytes, and output should not take more writes for that.
+  block_ = (link_.is_terminal() ? kTerminalBlock : kBlock) * (on ? 2 : 1);
 }
 
 std::vector<CursorReport> HostFossil::AskCursorReports(std::string_view question, size_t count, int timeout_ms) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "app/number_text.h"
@@ -104,26 +105,27 @@ constexpr std::string_view kHome = "\x1b[H";
 State state = State::kText;
 int column = 1;
 int saved_column = 1;
-std::string parameters;
+// The parameter bytes of the sequence being sent; more than fit are not kept.
+std::array<char, kMaxParameters> parameters{};
+size_t parameter_length = 0;
 
 void Start(int at) {
   state = State::kText;
   column = at;
   saved_column = at;
-  parameters.clear();
+  parameter_length = 0;
 }
 
 // The n-th number of the parameters (counted from 0), or `fallback` when it is absent or 0.
 int Parameter(size_t n, int fallback) {
-  size_t from = 0;
-  for (size_t i = 0; i < n && from != std::string::npos; ++i) {
-    from = parameters.find(';', from);
-    if (from != std::string::npos) ++from;
+  size_t at = 0;
+  for (size_t skipped = 0; skipped < n; ++at) {
+    if (at == parameter_length) return fallback;
+    if (parameters[at] == ';') ++skipped;
   }
-  if (from == std::string::npos) return fallback;
   int value = 0;
-  for (size_t i = from; i < parameters.size() && parameters[i] >= '0' && parameters[i] <= '9'; ++i) {
-    value = std::min(value * 10 + (parameters[i] - '0'), 1000);
+  for (; at < parameter_length && parameters[at] >= '0' && parameters[at] <= '9'; ++at) {
+    value = std::min(value * 10 + (parameters[at] - '0'), 1000);
   }
   return value == 0 ? fallback : value;
 }
@@ -153,7 +155,7 @@ std::string_view Sequence(char final) {
       column = saved_column;
       break;
     case 'J':  // a PC-style terminal homes the cursor on a whole clear
-      if (parameters == "2") {
+      if (parameter_length == 1 && parameters[0] == '2') {
         column = 1;
         return kHome;
       }
@@ -164,48 +166,65 @@ std::string_view Sequence(char final) {
   return {};
 }
 
-// One byte as the caller gets it; the fix-up it needs after it, if any.
-std::string_view Step(uint8_t byte, bool utf8) {
-  switch (state) {
-    case State::kEscape:
-      state = byte == '[' ? State::kSequence : State::kText;
-      parameters.clear();
-      return {};
-    case State::kSequence:
+// Follows the caller's cursor through text[from..]: the end of the part that needs no
+// fix-up, which is just after a byte that needs `fix`, or the text's end. All of a long
+// output goes through here, art files full of short runs and sequences among them: each
+// byte costs a compare or two, with the state in locals.
+size_t Scan(std::string_view text, size_t from, bool utf8, std::string_view& fix) {
+  fix = {};
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t size = text.size();
+  // DEL is a character only where it goes as its glyph; elsewhere it moves nothing.
+  const uint8_t del = utf8 ? 0 : 0x7F;
+  size_t i = from;
+  int at = column;
+  while (i < size) {
+    if (state == State::kText) {
+      // From column c, 80 - c characters go on the row; the next one lands in column 80.
+      const size_t end = std::min(size, i + static_cast<size_t>(81 - at));
+      const size_t run_start = i;
+      while (i < end && bytes[i] >= 0x20 && bytes[i] != del) ++i;
+      at += static_cast<int>(i - run_start);
+      if (at == 81) {
+        column = 1;
+        fix = kNextRow;
+        return i;
+      }
+      if (i == size) break;
+      switch (bytes[i++]) {
+        case 0x1B:
+          state = State::kEscape;
+          break;
+        case '\r':
+          at = 1;
+          break;
+        case '\b':
+          at = std::max(1, at - 1);
+          break;
+        case '\t':
+          at = std::min(80, (at - 1) / 8 * 8 + 9);
+          break;
+        default:  // other control codes leave an xterm-style cursor where it is
+          break;
+      }
+    } else if (state == State::kEscape) {
+      state = bytes[i++] == '[' ? State::kSequence : State::kText;
+      parameter_length = 0;
+    } else {
+      const uint8_t byte = bytes[i++];
       if (byte >= 0x40 && byte <= 0x7E) {
         state = State::kText;
-        return Sequence(static_cast<char>(byte));
+        column = at;
+        fix = Sequence(static_cast<char>(byte));
+        at = column;
+        if (!fix.empty()) return i;
+      } else if (byte >= 0x20 && parameter_length < kMaxParameters) {
+        parameters[parameter_length++] = static_cast<char>(byte);
       }
-      if (byte >= 0x20 && parameters.size() < kMaxParameters) parameters.push_back(static_cast<char>(byte));
-      return {};
-    case State::kText:
-      break;
+    }
   }
-  switch (byte) {
-    case 0x1B:
-      state = State::kEscape;
-      return {};
-    case '\r':
-      column = 1;
-      return {};
-    case '\b':
-      column = std::max(1, column - 1);
-      return {};
-    case '\t':
-      column = std::min(80, (column - 1) / 8 * 8 + 9);
-      return {};
-    default:
-      break;
-  }
-  // Other control codes leave an xterm-style cursor where it is, and so does DEL unless it
-  // goes as the glyph.
-  if (byte < 0x20 || (byte == 0x7F && !utf8)) return {};
-  if (column < 80) {
-    ++column;
-    return {};
-  }
-  column = 1;
-  return kNextRow;
+  column = at;
+  return size;
 }
 
 }  // namespace caller_cursor
@@ -262,19 +281,17 @@ void SendFixUp(std::string_view fix) {
 // need them.
 void SendText(std::string_view text) {
   const Emulation& caller = Caller();
-  if (!caller.wraps_late || !door::Session.RemoteActive) {
+  if (!caller.wraps_late || !door::Session.RemoteActive || text.empty()) {
     SendBoth(text);
     return;
   }
-  size_t from = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const std::string_view fix = caller_cursor::Step(static_cast<uint8_t>(text[i]), caller.utf8);
-    if (fix.empty()) continue;
-    SendBoth(text.substr(from, i + 1 - from));
-    SendFixUp(fix);
-    from = i + 1;
+  for (size_t from = 0; from < text.size();) {
+    std::string_view fix;
+    const size_t end = caller_cursor::Scan(text, from, caller.utf8, fix);
+    SendBoth(text.substr(from, end - from));
+    if (!fix.empty()) SendFixUp(fix);
+    from = end;
   }
-  SendBoth(text.substr(from));
 }
 
 }  // namespace
@@ -283,7 +300,8 @@ void DoorWriteChar(uint8_t ch) {
   SendChar(ch);
   const Emulation& caller = Caller();
   if (caller.wraps_late && door::Session.RemoteActive) {
-    const std::string_view fix = caller_cursor::Step(ch, caller.utf8);
+    std::string_view fix;
+    caller_cursor::Scan(std::string_view(reinterpret_cast<const char*>(&ch), 1), 0, caller.utf8, fix);
     if (!fix.empty()) SendFixUp(fix);
   }
   platform::terminal_view::DrawIfDue();
