@@ -67,6 +67,13 @@ constexpr std::array<Utf8Glyph, 256> kUtf8 = [] {
   return table;
 }();
 
+// What goes on the wire for a terminal that speaks UTF-8: bytes below 7Fh as they are.
+constexpr std::array<Utf8Glyph, 256> kWire = [] {
+  std::array<Utf8Glyph, 256> table{};
+  for (unsigned b = 0; b < 256; ++b) table[b] = b < 0x7F ? Encode(b) : Encode(Glyph(b));
+  return table;
+}();
+
 }  // namespace
 
 char32_t Cp437ToUnicode(uint8_t byte) { return Glyph(byte); }
@@ -85,33 +92,15 @@ std::optional<uint8_t> Cp437FromUnicode(char32_t code_point) {
 }
 
 void AppendCp437AsUtf8(std::string_view text, std::string& out) {
-  // Room for the longest form first, written through a pointer: long output goes through
-  // here, and an append per character would cost more than the rest of the way.
+  // Room for the longest form first, each byte's form copied whole from the table with no
+  // test of its own: long output goes through here, and art mixes the two kinds of byte
+  // too finely for a test per byte to be guessed right.
   const size_t start = out.size();
-  out.resize(start + 3 * text.size());
+  out.resize(start + 3 * text.size() + 1);
   char* put = out.data() + start;
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  size_t i = 0;
-  while (i < text.size()) {
-    // Eight bytes below 7Fh at a time go as they are.
-    if (i + 8 <= text.size()) {
-      uint64_t w;
-      std::memcpy(&w, text.data() + i, 8);
-      const uint64_t del = w ^ (kOnes * 0x7F);
-      if ((w & kHigh) == 0 && ((del - kOnes) & ~del & kHigh) == 0) {
-        std::memcpy(put, &w, 8);
-        put += 8;
-        i += 8;
-        continue;
-      }
-    }
-    const auto byte = static_cast<uint8_t>(text[i++]);
-    if (byte < 0x7F) {
-      *put++ = static_cast<char>(byte);
-      continue;
-    }
-    const Utf8Glyph& g = kUtf8[byte];
-    std::memcpy(put, g.bytes.data(), 3);  // two-byte forms: the third is overwritten next
+  for (char c : text) {
+    const Utf8Glyph& g = kWire[static_cast<uint8_t>(c)];
+    std::memcpy(put, g.bytes.data(), 4);  // the bytes past its length are overwritten next
     put += g.length;
   }
   out.resize(static_cast<size_t>(put - out.data()));
