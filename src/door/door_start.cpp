@@ -1,6 +1,7 @@
 #include "door/door_start.h"
 
 #include "chat/chat.h"
+#include "door/caller_terminal.h"
 #include "door/drop_files.h"
 #include "door/fossil_link.h"
 #include "door/ways_out.h"
@@ -39,12 +40,15 @@ void DoorStart() {
     // a missing driver.
     ActOnSignals();
     platform::SysopNotice("Unable to detect Fossil driver...");
+    const std::string why = platform::Fossil().AbsenceReason();
+    if (!why.empty()) platform::SysopErrorLine(why);
     DoorExit();
   }
   if (!Session.AnsiMode && !Session.AvatarMode) {
     term::DoorWriteLn("This door must Use Ansi or Avatar Codes, Back to System...");
     DoorExit();
   }
+  SetUpCallerTerminal();
   term::StatusPage = 1;
   term::DrawStatusLine();
   FossilFlush();

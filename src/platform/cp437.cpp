@@ -1,6 +1,7 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -66,6 +67,13 @@ constexpr std::array<Utf8Glyph, 256> kUtf8 = [] {
   return table;
 }();
 
+// What goes on the wire for a terminal that speaks UTF-8: bytes below 7Fh as they are.
+constexpr std::array<Utf8Glyph, 256> kWire = [] {
+  std::array<Utf8Glyph, 256> table{};
+  for (unsigned b = 0; b < 256; ++b) table[b] = b < 0x7F ? Encode(b) : Encode(Glyph(b));
+  return table;
+}();
+
 }  // namespace
 
 char32_t Cp437ToUnicode(uint8_t byte) { return Glyph(byte); }
@@ -81,6 +89,50 @@ std::optional<uint8_t> Cp437FromUnicode(char32_t code_point) {
     if (kHigh[b - 0x80] == code_point) return static_cast<uint8_t>(b);
   }
   return std::nullopt;
+}
+
+void AppendCp437AsUtf8(std::string_view text, std::string& out) {
+  // Room for the longest form first, each byte's form copied whole from the table with no
+  // test of its own: long output goes through here, and art mixes the two kinds of byte
+  // too finely for a test per byte to be guessed right.
+  const size_t start = out.size();
+  out.resize(start + 3 * text.size() + 1);
+  char* put = out.data() + start;
+  for (char c : text) {
+    const Utf8Glyph& g = kWire[static_cast<uint8_t>(c)];
+    std::memcpy(put, g.bytes.data(), 4);  // the bytes past its length are overwritten next
+    put += g.length;
+  }
+  out.resize(static_cast<size_t>(put - out.data()));
+}
+
+void Utf8Decoder::Decode(std::string_view bytes, std::string& out) {
+  for (char c : bytes) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte >= 0x80 && byte < 0xC0) {
+      if (needed_ == 0) continue;  // a continuation with no start
+      code_ = (code_ << 6) | (byte & 0x3F);
+      if (--needed_ == 0) Complete(out);
+      continue;
+    }
+    // Anything else ends a sequence still waiting for bytes: that one is dropped.
+    needed_ = 0;
+    if (byte < 0x80) {
+      out.push_back(c);
+    } else if (byte >= 0xC2 && byte < 0xE0) {
+      code_ = byte & 0x1F, least_ = 0x80, needed_ = 1;
+    } else if (byte >= 0xE0 && byte < 0xF0) {
+      code_ = byte & 0x0F, least_ = 0x800, needed_ = 2;
+    } else if (byte >= 0xF0 && byte < 0xF5) {
+      code_ = byte & 0x07, least_ = 0x10000, needed_ = 3;
+    }
+    // C0h, C1h and F5h-FFh never begin a character.
+  }
+}
+
+void Utf8Decoder::Complete(std::string& out) {
+  if (code_ < least_ || code_ > 0x10FFFF || (code_ >= 0xD800 && code_ < 0xE000)) return;
+  if (auto byte = Cp437FromUnicode(code_)) out.push_back(static_cast<char>(*byte));
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -42,6 +43,16 @@ inline int64_t CoarseMonotonicNs() {
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
+
+// The caller's terminal as the last word of the driver's setting names it: a PC-style ANSI
+// terminal, an xterm-style one taking code page 437 or speaking UTF-8, or asked at the start.
+enum class CallerTerminal : uint8_t { kBbs, kVt, kUtf8, kAuto };
+
+// A terminal's answer to ESC[6n, ESC "[" row ";" column "R", as it gave the numbers.
+struct CursorReport {
+  int row = 0, column = 0;
+  bool operator==(const CursorReport&) const = default;
+};
 
 class FossilDriver {
  public:
@@ -89,6 +100,21 @@ class FossilDriver {
   // The longest a door may sleep on the descriptor before it must look at the line again
   // (-1: no limit): a modem's DCD line does not wake a sleep when it drops.
   virtual int MaxSleepMs() const { return -1; }
+
+  // The caller's terminal as the driver's setting names it.
+  virtual CallerTerminal Terminal() const { return CallerTerminal::kBbs; }
+  // From now on the door's code page 437 characters go to the caller as UTF-8, and what the
+  // caller types in UTF-8 reaches the door as code page 437 bytes (false: bytes as they are).
+  virtual void UseUtf8(bool /*on*/) {}
+  // Sends `question` to the caller and waits up to `timeout_ms` for `count` cursor position
+  // reports, which are taken out of the caller's input (keys typed meanwhile stay, in order);
+  // the reports that came in time, in order.
+  virtual std::vector<CursorReport> AskCursorReports(std::string_view /*question*/, size_t /*count*/,
+                                                     int /*timeout_ms*/) {
+    return {};
+  }
+  // Why the last init found no usable link, as one line for the sysop; empty when unknown.
+  virtual std::string AbsenceReason() const { return {}; }
 
  protected:
   // The open window: [send_next_, send_end_) of the driver's transmit buffer. A driver

@@ -18,6 +18,8 @@ constexpr int64_t kModemSliceNs = 1000 * kNsPerMs;
 // While the terminal driver sends what it holds, it is asked again this often.
 constexpr int kDrainPollMs = 20;
 constexpr short kGoneEvents = POLLHUP | POLLERR | POLLNVAL;
+// Answers to a question that come after its wait are still taken out for this long.
+constexpr int64_t kLateReportsNs = 3000 * kNsPerMs;
 
 void (*output_wait_watch)() = nullptr;
 
@@ -93,7 +95,12 @@ void HostFossil::AbsorbWindow() {
   quiet_until_ = 0;
   if (taken == 0) return;
   if (Pending() == 0) out_since_ = last_now_;
-  out_.append(reinterpret_cast<const char*>(window_), taken);
+  const std::string_view text(reinterpret_cast<const char*>(window_), taken);
+  if (utf8_) {
+    AppendCp437AsUtf8(text, out_);
+  } else {
+    out_.append(text);
+  }
   // The window's bytes were transmit requests: a status request after them is a carrier
   // test before a send, not the second poll of a key wait; unless a status answered inline
   // came after the last of them.
@@ -107,9 +114,10 @@ void HostFossil::OpenWindow() {
   // however many requests it takes to come.
   if (Pending() == 0) quick_start_ = last_now_ - last_push_ >= kLingerNs;
   if (!link_.is_open() || !Carrier() || !fresh_ || Pending() >= block_) return;
-  window_takes_ff_ = !telnet_;
+  // UTF-8 never puts FFh on the wire, so telnet has nothing to double.
+  window_takes_ff_ = !telnet_ || utf8_;
   const bool quick = quick_start_ && Pending() < kQuickStart;
-  send_end_ = window_ + (quick ? kQuickStart - Pending() : block_ - Pending());
+  send_end_ = window_ + (quick ? kQuickStart - Pending() : std::min(kBlock, block_ - Pending()));
   // Quiet until what was learnt is stale or buffered output is due to go; a test's own
   // clock cannot be read inline, so with one every status takes the long way.
   if (!options_.monotonic_ns && in_.size() == in_head_) {
@@ -139,8 +147,17 @@ void HostFossil::PushOutput() {
 bool HostFossil::Init(uint16_t port, int64_t now) {
   if (link_.is_open() && port == port_) return true;
   Deinit(now);
-  const auto setting = ParseLinkSetting(LinkSettingText(port + 1));
-  if (!setting || !link_.Open(*setting)) return false;
+  const std::string name = "FOSSIL_COM" + std::to_string(port + 1);
+  const std::string text = LinkSettingText(port + 1);
+  std::string why;
+  const auto setting = ParseLinkSetting(text, &why);
+  if (text.empty()) why = "not set";
+  if (!setting || !link_.Open(*setting, &why)) {
+    absence_reason_ = name + (text.empty() ? " " : "=" + text + ": ") + why;
+    return false;
+  }
+  absence_reason_.clear();
+  terminal_ = setting->terminal;
   port_ = port;
   hung_up_ = false;
   dcd_ = link_.ModemCarrier().value_or(true);
@@ -168,6 +185,11 @@ void HostFossil::Deinit(int64_t now) {
   }
   link_.Close();
   telnet_.reset();
+  terminal_ = CallerTerminal::kBbs;
+  utf8_ = false;
+  utf8_decoder_ = Utf8Decoder();
+  reports_ = CursorReportFilter();
+  late_reports_until_ = 0;
   port_ = -1;
   hung_up_ = false;
   dcd_ = true;
@@ -181,7 +203,9 @@ void HostFossil::Deinit(int64_t now) {
 void HostFossil::Transmit(uint8_t byte, int64_t now) {
   if (hung_up_) return;
   if (Pending() == 0) out_since_ = now;
-  if (telnet_) {
+  if (utf8_ && byte >= 0x7F) {
+    out_.append(Cp437Utf8(byte));
+  } else if (telnet_ && !utf8_) {
     TelnetFilter::Encode(byte, out_);
   } else {
     out_.push_back(static_cast<char>(byte));
@@ -265,17 +289,73 @@ void HostFossil::TakeInput() {
     return;
   }
   if (n == 0) return;
+  const std::string_view received(buffer, static_cast<size_t>(n));
   if (!telnet_) {
-    in_.append(buffer, static_cast<size_t>(n));
+    Deliver(received);
     return;
   }
+  std::string data;
   std::string answers;
-  telnet_->Receive(std::string_view(buffer, static_cast<size_t>(n)), in_, answers);
+  telnet_->Receive(received, data, answers);
+  Deliver(data);
   if (!answers.empty() && !hung_up_) {
     const int64_t now = Now();
     Queue(answers, now);
     WriteOnce(now);
   }
+}
+
+void HostFossil::Deliver(std::string_view data) {
+  if (reports_.expecting()) {
+    scratch_.clear();
+    if (late_reports_until_ != 0 && Now() >= late_reports_until_) reports_.Stop(scratch_);
+    reports_.Feed(data, scratch_);
+    data = scratch_;
+  }
+  if (utf8_) {
+    utf8_decoder_.Decode(data, in_);
+  } else {
+    in_.append(data);
+  }
+}
+
+void HostFossil::UseUtf8(bool on) {
+  AbsorbWindow();
+  if (on && !utf8_) {
+    // What the caller typed before this came as it was sent; it is read as UTF-8 too.
+    const std::string typed = in_.substr(in_head_);
+    in_.resize(in_head_);
+    utf8_decoder_.Decode(typed, in_);
+  }
+  utf8_ = on;
+  // A block counts the door's characters, near enough: in UTF-8 most of them take two or
+  // three bytes, and output should not take more writes for that.
+  block_ = (link_.is_terminal() ? kTerminalBlock : kBlock) * (on ? 2 : 1);
+}
+
+std::vector<CursorReport> HostFossil::AskCursorReports(std::string_view question, size_t count, int timeout_ms) {
+  AbsorbWindow();
+  std::vector<CursorReport> reports;
+  if (!link_.is_open() || !Carrier()) return reports;
+  reports_.Expect(count);
+  late_reports_until_ = 0;
+  Queue(question, Now());
+  Push();
+  const int64_t deadline = Now() + timeout_ms * kNsPerMs;
+  for (;;) {
+    for (const CursorReport& report : reports_.TakeReports()) reports.push_back(report);
+    if (reports.size() >= count || WaitFor(POLLIN, deadline) != Wait::kReady) break;
+  }
+  for (const CursorReport& report : reports_.TakeReports()) reports.push_back(report);
+  std::string held;
+  reports_.EndWait(held);
+  if (utf8_) {
+    utf8_decoder_.Decode(held, in_);
+  } else {
+    in_ += held;
+  }
+  late_reports_until_ = Now() + kLateReportsNs;
+  return reports;
 }
 
 void HostFossil::Queue(std::string_view wire, int64_t now) {

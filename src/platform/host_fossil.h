@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/cp437.h"
+#include "platform/cursor_reports.h"
 #include "platform/fossil_driver.h"
 #include "platform/link_endpoint.h"
 #include "platform/telnet_filter.h"
@@ -54,6 +56,10 @@ class HostFossil final : public FossilDriver {
   bool HasBufferedInput() const override;
   void PushOutput() override;
   int MaxSleepMs() const override;
+  CallerTerminal Terminal() const override { return terminal_; }
+  void UseUtf8(bool on) override;
+  std::vector<CursorReport> AskCursorReports(std::string_view question, size_t count, int timeout_ms) override;
+  std::string AbsenceReason() const override { return absence_reason_; }
 
   // System calls made on the link since it was created; tests watch the request path.
   uint64_t system_calls() const { return link_.system_calls(); }
@@ -84,6 +90,8 @@ class HostFossil final : public FossilDriver {
   void Refresh(int64_t now);
   void Notice(int revents);
   void TakeInput();
+  // The caller's data, telnet commands removed, on its way into the receive buffer.
+  void Deliver(std::string_view data);
   void Queue(std::string_view wire, int64_t now);
   // One write of what is buffered, as far as the kernel takes it.
   void WriteOnce(int64_t now);
@@ -102,6 +110,13 @@ class HostFossil final : public FossilDriver {
   HostFossilOptions options_;
   LinkEndpoint link_;
   std::optional<TelnetFilter> telnet_;
+  CallerTerminal terminal_ = CallerTerminal::kBbs;
+  bool utf8_ = false;  // characters go and come as UTF-8
+  Utf8Decoder utf8_decoder_;
+  CursorReportFilter reports_;
+  int64_t late_reports_until_ = 0;  // answers to a question are taken out until then
+  std::string absence_reason_;
+  std::string scratch_;  // the caller's data on its way in
   int port_ = -1;
   bool hung_up_ = false;  // the connection is over, whatever DCD says
   bool dcd_ = true;       // the modem's DCD line, where the line has one

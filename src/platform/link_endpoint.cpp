@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -24,7 +25,36 @@
 namespace platform {
 namespace {
 
-constexpr std::string_view kTelnetSuffix = ":telnet";
+// The caller's terminals a setting can end in.
+constexpr struct {
+  std::string_view word;
+  CallerTerminal terminal;
+} kTerminalWords[] = {
+    {"bbs", CallerTerminal::kBbs},
+    {"vt", CallerTerminal::kVt},
+    {"utf8", CallerTerminal::kUtf8},
+    {"auto", CallerTerminal::kAuto},
+};
+
+std::optional<CallerTerminal> TerminalWord(std::string_view word) {
+  for (const auto& known : kTerminalWords) {
+    if (known.word == word) return known.terminal;
+  }
+  return std::nullopt;
+}
+
+// A piece of the setting as the sysop wrote it, in quotes.
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '"');
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
+bool Refuse(std::string* why, std::string reason) {
+  if (why) *why = std::move(reason);
+  return false;
+}
 
 // Decimal digits only, within [low, high].
 std::optional<long> Number(std::string_view text, long low, long high) {
@@ -35,42 +65,80 @@ std::optional<long> Number(std::string_view text, long low, long high) {
   return value;
 }
 
-bool TakeTelnet(std::string_view& rest) {
-  if (rest.size() < kTelnetSuffix.size() || rest.substr(rest.size() - kTelnetSuffix.size()) != kTelnetSuffix) {
-    return false;
+// What follows the link itself: nothing, or words each after a ":", "telnet" first where
+// the link allows it and the caller's terminal last.
+bool TakeWords(std::string_view rest, bool telnet_allowed, LinkSetting& setting, std::string* why) {
+  if (rest.empty()) return true;
+  rest.remove_prefix(1);  // the ":" that ended the part before
+  const size_t colon = rest.find(':');
+  std::string_view word = rest.substr(0, colon);
+  std::string_view after = colon == std::string_view::npos ? std::string_view() : rest.substr(colon);
+  if (telnet_allowed && word == "telnet") {
+    setting.telnet = true;
+    return TakeWords(after, false, setting, why);
   }
-  rest.remove_suffix(kTelnetSuffix.size());
+  auto terminal = TerminalWord(word);
+  if (!terminal) {
+    return Refuse(why, "unknown word " + Quoted(word) + " (the caller's terminal is bbs, vt, utf8 or auto)");
+  }
+  if (!after.empty()) return Refuse(why, Quoted(after.substr(1)) + " after the terminal's word");
+  setting.terminal = *terminal;
   return true;
 }
 
-std::optional<LinkSetting> ParseDescriptor(std::string_view rest) {
+std::optional<LinkSetting> ParseDescriptor(std::string_view rest, std::string* why) {
   LinkSetting setting;
   setting.kind = LinkSetting::Kind::kDescriptor;
-  setting.telnet = TakeTelnet(rest);
-  auto fd = Number(rest, 0, 1 << 30);
-  if (!fd) return std::nullopt;
+  const size_t digits = std::min(rest.find(':'), rest.size());
+  auto fd = Number(rest.substr(0, digits), 0, 1 << 30);
+  if (!fd) {
+    Refuse(why, Quoted(rest.substr(0, digits)) + " is not a descriptor number");
+    return std::nullopt;
+  }
   setting.descriptor = static_cast<int>(*fd);
+  if (!TakeWords(rest.substr(digits), true, setting, why)) return std::nullopt;
   return setting;
 }
 
-std::optional<LinkSetting> ParseListen(std::string_view rest) {
+std::optional<LinkSetting> ParseListen(std::string_view rest, std::string* why) {
   LinkSetting setting;
   setting.kind = LinkSetting::Kind::kListen;
-  setting.telnet = TakeTelnet(rest);
-  const size_t colon = rest.rfind(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  std::string_view address = rest.substr(0, colon);
-  auto port = Number(rest.substr(colon + 1), 1, 65535);
-  if (!port) return std::nullopt;
   int family = AF_INET;
-  if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
-    address = address.substr(1, address.size() - 2);
+  size_t address_end = 0;
+  std::string_view address;
+  if (rest.starts_with("[")) {
+    address_end = rest.find(']');
+    if (address_end == std::string_view::npos) {
+      Refuse(why, "no \"]\" after the IPv6 address");
+      return std::nullopt;
+    }
+    address = rest.substr(1, address_end - 1);
+    ++address_end;
     family = AF_INET6;
+  } else {
+    address_end = std::min(rest.find(':'), rest.size());
+    address = rest.substr(0, address_end);
   }
   setting.address = std::string(address);
   unsigned char scratch[sizeof(in6_addr)];
-  if (inet_pton(family, setting.address.c_str(), scratch) != 1) return std::nullopt;
+  if (inet_pton(family, setting.address.c_str(), scratch) != 1) {
+    Refuse(why, Quoted(setting.address) + " is not a numeric " + (family == AF_INET ? "IPv4" : "IPv6") + " address");
+    return std::nullopt;
+  }
+  rest.remove_prefix(address_end);
+  if (!rest.starts_with(":")) {
+    Refuse(why, "no port after the address");
+    return std::nullopt;
+  }
+  rest.remove_prefix(1);
+  const size_t digits = std::min(rest.find(':'), rest.size());
+  auto port = Number(rest.substr(0, digits), 1, 65535);
+  if (!port) {
+    Refuse(why, Quoted(rest.substr(0, digits)) + " is not a port (1 to 65535)");
+    return std::nullopt;
+  }
   setting.port = static_cast<uint16_t>(*port);
+  if (!TakeWords(rest.substr(digits), true, setting, why)) return std::nullopt;
   return setting;
 }
 
@@ -157,38 +225,59 @@ int AcceptOne(const LinkSetting& setting) {
 
 std::string LinkSettingText(int com) { return GetDosEnv("FOSSIL_COM" + std::to_string(com)); }
 
-std::optional<LinkSetting> ParseLinkSetting(std::string_view text) {
-  if (text.starts_with("fd:")) return ParseDescriptor(text.substr(3));
-  if (text.starts_with("listen:")) return ParseListen(text.substr(7));
-  if (!text.starts_with("/") || text.size() < 2) return std::nullopt;
+std::optional<LinkSetting> ParseLinkSetting(std::string_view text, std::string* why) {
+  if (text.starts_with("fd:")) return ParseDescriptor(text.substr(3), why);
+  if (text.starts_with("listen:")) return ParseListen(text.substr(7), why);
+  if (!text.starts_with("/") || text.size() < 2) {
+    Refuse(why, text.empty() ? "empty" : "not fd:N, a device path or listen:ADDRESS:PORT");
+    return std::nullopt;
+  }
   LinkSetting setting;
   setting.kind = LinkSetting::Kind::kDevice;
+  // A device's own name may hold colons (/dev/serial/by-path/...): only a terminal's word
+  // after the last one is taken off it.
+  const size_t colon = text.rfind(':');
+  if (colon != std::string_view::npos && colon > 1) {
+    if (auto terminal = TerminalWord(text.substr(colon + 1))) {
+      setting.terminal = *terminal;
+      text = text.substr(0, colon);
+    }
+  }
   setting.path = std::string(text);
   return setting;
 }
 
-bool LinkEndpoint::Open(const LinkSetting& setting) {
+bool LinkEndpoint::Open(const LinkSetting& setting, std::string* why) {
   Close();
   switch (setting.kind) {
     case LinkSetting::Kind::kDescriptor:
-      if (!Adopt(setting.descriptor, true)) return false;
+      if (!Adopt(setting.descriptor, true)) {
+        const bool open = fcntl(setting.descriptor, F_GETFL) >= 0;
+        return Refuse(why, "descriptor " + std::to_string(setting.descriptor) +
+                               (open ? " was not handed over open for reading and writing" : " is not open"));
+      }
       if (setting.telnet) KeepUrgentDataInline(true);
       return true;
     case LinkSetting::Kind::kDevice: {
       const int fd = open(setting.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) return false;
+      if (fd < 0) return Refuse(why, "cannot open " + setting.path + ": " + std::strerror(errno));
       if (!isatty(fd) || !Adopt(fd, false)) {
         close(fd);
-        return false;
+        return Refuse(why, setting.path + " is not a terminal line");
       }
       return true;
     }
     case LinkSetting::Kind::kListen: {
       const int fd = AcceptOne(setting);
-      if (fd < 0) return false;
+      if (fd < 0) {
+        const bool interrupted = errno == EINTR;
+        return Refuse(why, interrupted ? "the wait for a caller was interrupted"
+                                       : "cannot take a caller on " + setting.address + " port " +
+                                             std::to_string(setting.port) + ": " + std::strerror(errno));
+      }
       if (!Adopt(fd, false)) {
         close(fd);
-        return false;
+        return Refuse(why, "the caller's connection could not be taken");
       }
       if (setting.telnet) KeepUrgentDataInline(false);
       return true;

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fossil_driver.h"
+
 namespace platform {
 
 // What a FOSSIL_COM<n> setting names.
@@ -23,6 +25,7 @@ struct LinkSetting {
   std::string address;  // kListen: numeric IPv4 or IPv6 (without brackets)
   uint16_t port = 0;    // kListen
   bool telnet = false;
+  CallerTerminal terminal = CallerTerminal::kBbs;
   bool operator==(const LinkSetting&) const = default;
 };
 
@@ -33,9 +36,11 @@ constexpr int kLastComPort = 256;
 // found as every DOS variable is, whatever the case of its letters; empty when unset.
 std::string LinkSettingText(int com);
 
-// "fd:N", "fd:N:telnet", "/dev/...", "listen:ADDRESS:PORT", "listen:[IPV6]:PORT", each
-// listen form optionally with ":telnet"; nullopt for anything else.
-std::optional<LinkSetting> ParseLinkSetting(std::string_view text);
+// "fd:N", "fd:N:telnet", "/dev/...", "listen:ADDRESS:PORT", "listen:[IPV6]:PORT", the fd and
+// listen forms optionally with ":telnet", and each optionally ending in the caller's
+// terminal (":bbs", ":vt", ":utf8", ":auto"); nullopt for anything else, with the reason
+// in `why` when it is given.
+std::optional<LinkSetting> ParseLinkSetting(std::string_view text, std::string* why = nullptr);
 
 class LinkEndpoint {
  public:
@@ -47,7 +52,8 @@ class LinkEndpoint {
   // Opens what the setting names; false when it cannot be used. A listen setting waits
   // here for one connection, saying so on the local screen; the sysop's exit key or a
   // signal ends the wait with false and the end noted (TakeTerminateSignal and the like).
-  bool Open(const LinkSetting& setting);
+  // Why it could not be used goes to `why` when it is given.
+  bool Open(const LinkSetting& setting, std::string* why = nullptr);
   // Gives a terminal its own settings back and closes the descriptor.
   void Close();
 

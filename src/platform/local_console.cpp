@@ -56,6 +56,8 @@ void SysopNotice(std::string_view line) {
   notice_sink->Line(line);
 }
 
+void SysopErrorLine(std::string_view line) { notice_sink->Line(line); }
+
 void UseNoticeSink(NoticeSink* sink) { notice_sink = sink ? sink : &standard_error; }
 
 }  // namespace platform

@@ -28,6 +28,8 @@ void LocalWriteLn(std::string_view text);
 // A message for the sysop alone: a line on the local screen, and the same line on standard
 // error, where it can still be read after the door has ended.
 void SysopNotice(std::string_view line);
+// A line for the sysop on standard error (the notice sink) alone, not on the screen.
+void SysopErrorLine(std::string_view line);
 
 // Where sysop notices go besides the screen; standard error unless a test or the terminal
 // renderer (which must not have stray text on its terminal) puts another sink in place.

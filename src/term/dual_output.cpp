@@ -1,5 +1,6 @@
 #include "term/dual_output.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -55,9 +56,201 @@ std::string Harmless(std::string_view text, uint32_t controls) {
   return harmless;
 }
 
+std::string AnsiColours() {
+  std::string code(1, kEsc);
+  code += kForeground[CurFore & 0x0F];
+  code += kBackground[CurBack & 0x07];
+  return code;
+}
+
+void SendCode(std::string_view code);
+
+void AnsiGoto(uint8_t x, uint8_t y) {
+  SendCode(std::string(1, kEsc) + "[" + app::NumberText(y) + ";" + app::NumberText(x) + "H");
+}
+
+void AvatarGoto(uint8_t x, uint8_t y) {
+  const char code[] = {0x16, 0x08, static_cast<char>(y), static_cast<char>(x)};
+  SendCode(std::string_view(code, sizeof code));
+}
+
+// The colour codes after a change of the local attribute: ANSI's after a reset where one
+// is due, AVATAR's new attribute.
+void AnsiColour(bool reset) {
+  if (reset) DoorWrite(kAnsiReset);
+  DoorWrite(AnsiColours());
+}
+
+void AvatarColour(bool /*reset*/) {
+  const char code[] = {0x16, 0x01, static_cast<char>(DoorAttr)};
+  DoorWrite(std::string_view(code, sizeof code));
+}
+
+// The callers' terminals the door speaks to, one row each.
+struct Emulation {
+  std::string_view name;
+  bool avatar;  // AVATAR codes rather than ANSI ones; the terminal is PC-style
+  bool utf8;    // characters go as UTF-8, not as code page 437 bytes
+  // The terminal holds its cursor at column 80 until the next character, and a clear
+  // leaves it where it stood: both are made good after the fact, for the caller only.
+  bool wraps_late;
+  std::string_view clear_screen;
+  std::string_view clear_eol;
+  void (*go_to)(uint8_t x, uint8_t y);
+  void (*colour)(bool reset);
+  uint32_t controls;  // the low bytes it acts on (see kAnsiControls)
+};
+
+constexpr Emulation kEmulations[] = {
+    {"ansi", false, false, false, "\x1b[2J", "\x1b[K", AnsiGoto, AnsiColour, kAnsiControls},
+    {"ansi-vt", false, false, true, "\x1b[2J", "\x1b[K", AnsiGoto, AnsiColour, kAnsiControls},
+    {"ansi-utf8", false, true, true, "\x1b[2J", "\x1b[K", AnsiGoto, AnsiColour, kAnsiControls},
+    {"ansi-utf8-pc", false, true, false, "\x1b[2J", "\x1b[K", AnsiGoto, AnsiColour, kAnsiControls},
+    {"avatar", true, false, false, "\x0c", "\x16\x07", AvatarGoto, AvatarColour, kAvatarControls},
+};
+constexpr const Emulation& kAvatar = kEmulations[4];
+
+const Emulation* ansi_emulation = &kEmulations[0];
+
+const Emulation& Caller() { return door::Session.AvatarMode ? kAvatar : *ansi_emulation; }
+
 bool Avatar() { return door::Session.AvatarMode; }
 
-uint32_t CallersControls() { return Avatar() ? kAvatarControls : kAnsiControls; }
+// Where an xterm-style caller's cursor stands, followed through everything it is sent, so
+// that its two differences from a PC-style terminal can be made good as they happen.
+namespace caller_cursor {
+
+enum class State : uint8_t { kText, kEscape, kSequence };
+constexpr size_t kMaxParameters = 16;
+constexpr std::string_view kNextRow = "\r\n";
+constexpr std::string_view kHome = "\x1b[H";
+
+State state = State::kText;
+int column = 1;
+int saved_column = 1;
+// The parameter bytes of the sequence being sent; more than fit are not kept.
+std::array<char, kMaxParameters> parameters{};
+size_t parameter_length = 0;
+
+void Start(int at) {
+  state = State::kText;
+  column = at;
+  saved_column = at;
+  parameter_length = 0;
+}
+
+// The n-th number of the parameters (counted from 0), or `fallback` when it is absent or 0.
+int Parameter(size_t n, int fallback) {
+  size_t at = 0;
+  for (size_t skipped = 0; skipped < n; ++at) {
+    if (at == parameter_length) return fallback;
+    if (parameters[at] == ';') ++skipped;
+  }
+  int value = 0;
+  for (; at < parameter_length && parameters[at] >= '0' && parameters[at] <= '9'; ++at) {
+    value = std::min(value * 10 + (parameters[at] - '0'), 1000);
+  }
+  return value == 0 ? fallback : value;
+}
+
+int Clamped(int x) { return std::clamp(x, 1, 80); }
+
+// A sequence ends: the column it leaves, and the fix-up it needs.
+std::string_view Sequence(char final) {
+  switch (final) {
+    case 'H':  // CUP
+    case 'f':  // HVP
+      column = Clamped(Parameter(1, 1));
+      break;
+    case 'C':  // CUF
+      column = Clamped(column + Parameter(0, 1));
+      break;
+    case 'D':  // CUB
+      column = Clamped(column - Parameter(0, 1));
+      break;
+    case 'G':  // CHA
+      column = Clamped(Parameter(0, 1));
+      break;
+    case 's':
+      saved_column = column;
+      break;
+    case 'u':
+      column = saved_column;
+      break;
+    case 'J':  // a PC-style terminal homes the cursor on a whole clear
+      if (parameter_length == 1 && parameters[0] == '2') {
+        column = 1;
+        return kHome;
+      }
+      break;
+    default:
+      break;
+  }
+  return {};
+}
+
+// Follows the caller's cursor through text[from..]: the end of the part that needs no
+// fix-up, which is just after a byte that needs `fix`, or the text's end. All of a long
+// output goes through here, art files full of short runs and sequences among them: each
+// byte costs a compare or two, with the state in locals.
+size_t Scan(std::string_view text, size_t from, bool utf8, std::string_view& fix) {
+  fix = {};
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t size = text.size();
+  // DEL is a character only where it goes as its glyph; elsewhere it moves nothing.
+  const uint8_t del = utf8 ? 0 : 0x7F;
+  size_t i = from;
+  int at = column;
+  while (i < size) {
+    if (state == State::kText) {
+      // From column c, 80 - c characters go on the row; the next one lands in column 80.
+      const size_t end = std::min(size, i + static_cast<size_t>(81 - at));
+      const size_t run_start = i;
+      while (i < end && bytes[i] >= 0x20 && bytes[i] != del) ++i;
+      at += static_cast<int>(i - run_start);
+      if (at == 81) {
+        column = 1;
+        fix = kNextRow;
+        return i;
+      }
+      if (i == size) break;
+      switch (bytes[i++]) {
+        case 0x1B:
+          state = State::kEscape;
+          break;
+        case '\r':
+          at = 1;
+          break;
+        case '\b':
+          at = std::max(1, at - 1);
+          break;
+        case '\t':
+          at = std::min(80, (at - 1) / 8 * 8 + 9);
+          break;
+        default:  // other control codes leave an xterm-style cursor where it is
+          break;
+      }
+    } else if (state == State::kEscape) {
+      state = bytes[i++] == '[' ? State::kSequence : State::kText;
+      parameter_length = 0;
+    } else {
+      const uint8_t byte = bytes[i++];
+      if (byte >= 0x40 && byte <= 0x7E) {
+        state = State::kText;
+        column = at;
+        fix = Sequence(static_cast<char>(byte));
+        at = column;
+        if (!fix.empty()) return i;
+      } else if (byte >= 0x20 && parameter_length < kMaxParameters) {
+        parameters[parameter_length++] = static_cast<char>(byte);
+      }
+    }
+  }
+  column = at;
+  return size;
+}
+
+}  // namespace caller_cursor
 
 // Codes reach the caller only, through the same path as text.
 void SendCode(std::string_view code) {
@@ -66,20 +259,7 @@ void SendCode(std::string_view code) {
   LocalEchoOff = false;
 }
 
-std::string AnsiColours() {
-  std::string code(1, kEsc);
-  code += kForeground[CurFore & 0x0F];
-  code += kBackground[CurBack & 0x07];
-  return code;
-}
-
-void SendAvatarAttribute() {
-  const char code[] = {0x16, 0x01, static_cast<char>(DoorAttr)};
-  DoorWrite(std::string_view(code, sizeof code));
-}
-
-// The local attribute changed from the door's own copy, and the caller told: the new
-// attribute in AVATAR, or the colour codes in ANSI, after a reset where one is due.
+// The local attribute changed from the door's own copy, and the caller told.
 template <typename Change>
 void ChangeColour(Change change, bool ansi_reset) {
   LocalEchoOff = true;
@@ -87,12 +267,7 @@ void ChangeColour(Change change, bool ansi_reset) {
   screen.SetAttribute(DoorAttr);
   change(screen);
   DoorAttr = screen.Attribute();
-  if (Avatar()) {
-    SendAvatarAttribute();
-  } else {
-    if (ansi_reset) DoorWrite(kAnsiReset);
-    DoorWrite(AnsiColours());
-  }
+  Caller().colour(ansi_reset);
 }
 
 // One character to both sides; the sysop's terminal is brought up to date by the callers.
@@ -107,7 +282,7 @@ inline void SendChar(uint8_t ch) {
 
 // A text to both sides. While the driver's window has room for all of it, each byte's
 // carrier test and transmit would be answered from the window: the text goes in at once.
-void SendText(std::string_view text) {
+void SendBoth(std::string_view text) {
   platform::NoteActivity();
   bool remote = door::Session.RemoteActive;
   if (remote) door::ActOnSignals();
@@ -115,6 +290,30 @@ void SendText(std::string_view text) {
     if (!LocalEchoOff) platform::Screen().Write(text);
   } else {
     for (char c : text) SendChar(static_cast<uint8_t>(c));
+  }
+}
+
+void SendFixUp(std::string_view fix) {
+  const bool echo_off = LocalEchoOff;
+  LocalEchoOff = true;
+  SendBoth(fix);
+  LocalEchoOff = echo_off;
+}
+
+// A text to both sides, with the fix-ups an xterm-style caller needs after the bytes that
+// need them.
+void SendText(std::string_view text) {
+  const Emulation& caller = Caller();
+  if (!caller.wraps_late || !door::Session.RemoteActive || text.empty()) {
+    SendBoth(text);
+    return;
+  }
+  for (size_t from = 0; from < text.size();) {
+    std::string_view fix;
+    const size_t end = caller_cursor::Scan(text, from, caller.utf8, fix);
+    SendBoth(text.substr(from, end - from));
+    if (!fix.empty()) SendFixUp(fix);
+    from = end;
   }
 }
 
@@ -130,6 +329,12 @@ void EndWrite(size_t size) {
 
 void DoorWriteChar(uint8_t ch) {
   SendChar(ch);
+  const Emulation& caller = Caller();
+  if (caller.wraps_late && door::Session.RemoteActive) {
+    std::string_view fix;
+    caller_cursor::Scan(std::string_view(reinterpret_cast<const char*>(&ch), 1), 0, caller.utf8, fix);
+    if (!fix.empty()) SendFixUp(fix);
+  }
   platform::terminal_view::DrawIfDue();
 }
 
@@ -139,7 +344,7 @@ void DoorWrite(std::string_view text) {
 }
 
 void DoorWriteForeign(std::string_view text) {
-  const std::string harmless = Harmless(text, CallersControls());
+  const std::string harmless = Harmless(text, Caller().controls);
   if (harmless == text) return DoorWrite(text);
   const bool echo_off = LocalEchoOff;
   LocalEchoOff = true;
@@ -150,13 +355,12 @@ void DoorWriteForeign(std::string_view text) {
 }
 
 void DoorWriteForeignChar(uint8_t ch) {
-  if (!IsControl(ch, CallersControls())) return DoorWriteChar(ch);
+  if (!IsControl(ch, Caller().controls)) return DoorWriteChar(ch);
   const bool echo_off = LocalEchoOff;
   LocalEchoOff = true;
-  SendChar(static_cast<uint8_t>(kHarmlessGlyph));
+  DoorWriteChar(static_cast<uint8_t>(kHarmlessGlyph));
   LocalEchoOff = echo_off;
   if (!LocalEchoOff) platform::Screen().WriteChar(ch);
-  platform::terminal_view::DrawIfDue();
 }
 
 std::string HarmlessForAnyReader(std::string_view text) { return Harmless(text, kAllLowBytes); }
@@ -186,26 +390,31 @@ void SetBack(uint8_t colour) {
 
 void DoorClrScr() {
   platform::Screen().ClearWindow();
-  SendCode(Avatar() ? "\x0c" : "\x1b[2J");
+  SendCode(Caller().clear_screen);
   LineCount = 0;
 }
 
 void DoorClrEol() {
   platform::Screen().ClearEol();
-  SendCode(Avatar() ? "\x16\x07" : "\x1b[K");
+  SendCode(Caller().clear_eol);
 }
 
 void DoorGotoXY(uint8_t x, uint8_t y) {
   platform::Screen().GotoXY(x, y);
-  if (Avatar()) {
-    const char code[] = {0x16, 0x08, static_cast<char>(y), static_cast<char>(x)};
-    SendCode(std::string_view(code, sizeof code));
-  } else {
-    SendCode(std::string(1, kEsc) + "[" + app::NumberText(y) + ";" + app::NumberText(x) + "H");
-  }
+  Caller().go_to(x, y);
 }
 
 uint8_t DoorWhereX() { return static_cast<uint8_t>(platform::Screen().WhereX()); }
 uint8_t DoorWhereY() { return static_cast<uint8_t>(platform::Screen().WhereY()); }
+
+void UseCallerTerminal(bool utf8, bool wraps_at_once, uint8_t column) {
+  for (const Emulation& row : kEmulations) {
+    if (!row.avatar && row.utf8 == utf8 && row.wraps_late == !wraps_at_once) ansi_emulation = &row;
+  }
+  caller_cursor::Start(column);
+  if (door::Session.RemoteActive) platform::Fossil().UseUtf8(Caller().utf8);
+}
+
+std::string_view CallerEmulationName() { return Caller().name; }
 
 }  // namespace term

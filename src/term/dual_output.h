@@ -33,4 +33,13 @@ void DoorGotoXY(uint8_t x, uint8_t y);
 uint8_t DoorWhereX();
 uint8_t DoorWhereY();
 
+// The terminal of an ANSI caller, as the driver's setting names it or as it answered at the
+// start: whether it speaks UTF-8, and whether it wraps at once after column 80 (a PC-style
+// terminal) or holds the cursor there until the next character (an xterm-style one). An
+// AVATAR caller's terminal is PC-style whatever is given. The column is where the
+// caller's cursor stands now, when it is known. The driver is told how to carry characters.
+void UseCallerTerminal(bool utf8, bool wraps_at_once, uint8_t column = 1);
+// The name of the emulation the caller gets: "ansi", "ansi-vt", "ansi-utf8", ... "avatar".
+std::string_view CallerEmulationName();
+
 }  // namespace term

@@ -1,6 +1,8 @@
 // The door's start and its ways out, run as the BBS runs it.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -94,7 +96,43 @@ TEST(StartAndExit, ARemoteCallerWithoutADriverIsRefused) {
   BbsRun bbs(kBbs);
   auto result = bbs.Door({});
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, "Unable to detect Fossil driver...\n");
+  EXPECT_EQ(result.err, "Unable to detect Fossil driver...\nFOSSIL_COM1 not set\n");
+}
+
+// Every setting that cannot be used is no driver, and the sysop is told why in one line.
+TEST(StartAndExit, AnUnusableSettingIsNoDriverWithTheReason) {
+  const int busy = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(busy, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(busy, 1), 0);
+  socklen_t length = sizeof address;
+  getsockname(busy, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  struct Case {
+    std::string setting, reason;
+  };
+  const Case cases[] = {
+      {"fd:3:ansi", "unknown word \"ansi\" (the caller's terminal is bbs, vt, utf8 or auto)"},
+      {"listen:127.0.0.1:2323:telnet:utf-8", "unknown word \"utf-8\" (the caller's terminal is bbs, vt, utf8 or auto)"},
+      {"fd:3:auto:telnet", "\"telnet\" after the terminal's word"},
+      {"listen:localhost:2323", "\"localhost\" is not a numeric IPv4 address"},
+      {"listen:127.0.0.1:" + port + ":auto", "cannot take a caller on 127.0.0.1 port " + port + ": Address already in use"},
+      {"/dev/no-such-line:vt", "cannot open /dev/no-such-line: No such file or directory"},
+      {"/dev/null", "/dev/null is not a terminal line"},
+      {"COM1", "not fd:N, a device path or listen:ADDRESS:PORT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    BbsRun bbs(kBbs);
+    test_support::ProcessOptions options;
+    options.environment = {{"FOSSIL_COM1", c.setting}};
+    auto result = bbs.Door({}, -1, options);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "Unable to detect Fossil driver...\nFOSSIL_COM1=" + c.setting + ": " + c.reason + "\n");
+  }
+  close(busy);
 }
 
 TEST(StartAndExit, AHandedOverDescriptorThatIsNotOpenIsNoDriver) {
@@ -108,7 +146,8 @@ TEST(StartAndExit, AHandedOverDescriptorThatIsNotOpenIsNoDriver) {
     options.environment = {{"RA", bbs.ra}, {"FOSSIL_COM1", setting}};
     auto result = test_support::RunProcess({"/bin/sh", "-c", "exec \"$0\" 3<&- 4<&-", BRINDLECOURT_BINARY}, options);
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.err, "Unable to detect Fossil driver...\n");
+    EXPECT_EQ(result.err, "Unable to detect Fossil driver...\nFOSSIL_COM1=" + setting + ": descriptor " +
+                              setting.substr(3, 1) + " was not handed over open for reading and writing\n");
     std::string after = bbs.LineFile("EXITINFO.BBS");
     EXPECT_TRUE(after == before) << "EXITINFO.BBS changed: " << after.size() << " bytes";
     EXPECT_EQ(bbs.RaFile("RA2.LOG"), "<missing>");

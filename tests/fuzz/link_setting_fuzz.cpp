@@ -1,16 +1,23 @@
 // The driver's setting for a COM port comes from the environment: random settings either
-// name a link that makes sense or none at all.
+// name a link that makes sense or none at all, and then the reason.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "platform/link_endpoint.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto setting = platform::ParseLinkSetting(text);
-  if (!setting) return 0;
+  std::string why;
+  auto setting = platform::ParseLinkSetting(text, &why);
+  // A refused setting always says why; the same text is refused without being asked.
+  if (!setting) {
+    if (why.empty() || platform::ParseLinkSetting(text)) std::abort();
+    return 0;
+  }
+  if (setting != platform::ParseLinkSetting(text)) std::abort();
   using Kind = platform::LinkSetting::Kind;
   switch (setting->kind) {
     case Kind::kDescriptor:

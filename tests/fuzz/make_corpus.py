@@ -372,3 +372,21 @@ write("file_display", "avatar_and_hot_keys", show_file(1, 30, ART, extended(1) +
 write("file_display", "local_with_clear", show_file(2, 30, b"\x1b[2J\x0cpage\r\n" * 30, answer(0) * 3))
 write("file_display", "time_runs_out", show_file(0, 1, ART, bytes([3, 2]) + answer(0)))
 write("file_display", "carrier_goes", show_file(0, 30, ART, bytes([4 | 3 << 3]) + answer(0)))
+
+
+# --- caller_input: answers asked for and the wait's end, a piece seed, the bytes -------
+
+def caller_input(answers, wait_ends=False, seed=0):
+    return bytes([answers | wait_ends << 2]) + struct.pack("<H", seed)
+
+
+write("caller_input", "answers_whole", caller_input(3, seed=1) + b"\x1b[5;12R\x1b[1;2R\x1b[1;80R")
+write("caller_input", "answers_among_keys",
+      caller_input(3, seed=7) + b"a\x1b[5;12Rb\x1b[A\x1b[1;3R\x1b\x1b[2;1Rc")
+write("caller_input", "cut_then_late", caller_input(3, wait_ends=True, seed=2) + b"\x1b[1;1R\x1b[1\x1b[2;1Rk")
+write("caller_input", "garbage",
+      caller_input(3, seed=265) + b"\x1b[?1;2c\x1b[;R\x1b[99999999;1R\x1b[1;2R")
+write("caller_input", "utf8_keys",
+      caller_input(0, seed=3) + "Café Müller ╔═╗ 😀 ".encode() +
+      b"\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80\xe2\x95")
+write("caller_input", "telnet_like", caller_input(1, seed=4) + b"\x1b[24;80R\r\n\x7f\x08")

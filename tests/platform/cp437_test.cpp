@@ -58,5 +58,64 @@ TEST(Cp437, PrintableGlyphsMapBack) {
   EXPECT_EQ(Cp437FromUnicode(U'€'), std::nullopt);
 }
 
+// What a UTF-8 terminal shows for the door's text: 7Fh and 80h-FFh as their glyphs, the
+// rest (text, control codes, escape sequences) as it is.
+TEST(Cp437, TextForAUtf8Terminal) {
+  std::string out;
+  AppendCp437AsUtf8("\x1b[1;33m\xC9\xCD\xBB ok\r\n\x7F\xFF\x01", out);
+  EXPECT_EQ(out, "\x1b[1;33m╔═╗ ok\r\n⌂\u00A0\x01");
+  out = "kept ";
+  AppendCp437AsUtf8("", out);
+  AppendCp437AsUtf8("\x84", out);
+  EXPECT_EQ(out, "kept ä");
+}
+
+// Every character the code page has comes back as its byte, whole or cut anywhere.
+TEST(Cp437, EveryCharacterTypedInUtf8ComesBackAsItsByte) {
+  std::string all, utf8;
+  for (unsigned b = 0x20; b < 0x100; ++b) {
+    if (b == 0x7F) continue;
+    all += static_cast<char>(b);
+  }
+  AppendCp437AsUtf8(all, utf8);
+  for (size_t piece = 1; piece <= 4; ++piece) {
+    Utf8Decoder decoder;
+    std::string back;
+    for (size_t at = 0; at < utf8.size(); at += piece) decoder.Decode(std::string_view(utf8).substr(at, piece), back);
+    EXPECT_EQ(back, all) << "in pieces of " << piece;
+  }
+}
+
+TEST(Cp437, Utf8ThatTheDoorCannotTake) {
+  struct Case {
+    std::string typed, door_gets;
+  };
+  const Case cases[] = {
+      {"plain \x08\x7F\r\x1b[A", "plain \x08\x7F\r\x1b[A"},  // ASCII and control codes as they are
+      {"a€b", "ab"},                        // no such character in the code page
+      {"a😀b", "ab"},                       // four bytes, none either
+      {"a\xF0\x9F\x98" "b", "ab"},         // four bytes cut short by a letter
+      {"a\xC3", "a"},                        // cut at the end: waits, and the next call goes on
+      {"\xC0\xAFx\xE0\x80\xAFy", "xy"},       // overlong forms of "/"
+      {"\xED\xA0\x80z", "z"},                // a surrogate
+      {"\x80\xBFq\xFE\xFFr", "qr"},           // stray continuations and bytes that begin nothing
+      {"\xF4\x90\x80\x80s", "s"},             // past U+10FFFF
+      {"\xC3\xC3\xA9", "\x82"},              // a start that a new start interrupts
+      {"☺♥", ""},                           // pictures of control codes are not typed as them
+      {"\u00A0ß", "\xFF\xE1"},
+  };
+  for (const Case& c : cases) {
+    Utf8Decoder decoder;
+    std::string got;
+    decoder.Decode(c.typed, got);
+    EXPECT_EQ(got, c.door_gets) << c.typed;
+  }
+  Utf8Decoder decoder;
+  std::string got;
+  decoder.Decode("\xE2\x95", got);
+  decoder.Decode("\x94!", got);
+  EXPECT_EQ(got, "\xC9!") << "a character cut between two reads";
+}
+
 }  // namespace
 }  // namespace platform

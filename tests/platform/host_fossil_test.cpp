@@ -959,3 +959,91 @@ TEST(HostFossil, TelnetProgramAsTheCaller) {
 }
 
 }  // namespace
+
+namespace {
+
+using platform::CallerTerminal;
+using platform::CursorReport;
+
+TEST(HostFossil, TheSettingsLastWordNamesTheCallersTerminal) {
+  const struct {
+    const char* suffix;
+    CallerTerminal terminal;
+  } cases[] = {{"", CallerTerminal::kBbs},      {":bbs", CallerTerminal::kBbs},
+               {":vt", CallerTerminal::kVt},    {":telnet:utf8", CallerTerminal::kUtf8},
+               {":auto", CallerTerminal::kAuto}};
+  for (const auto& c : cases) {
+    SocketCaller caller({}, c.suffix);
+    EXPECT_GE(caller.driver.WaitDescriptor(), 0) << c.suffix;
+    EXPECT_EQ(caller.driver.Terminal(), c.terminal) << c.suffix;
+  }
+}
+
+// Told to, the driver carries the door's characters as UTF-8, by request and through the
+// window, and what the caller types in UTF-8 back as code page 437, also what came before.
+TEST(HostFossil, Utf8BothWays) {
+  for (const char* suffix : {":utf8", ":telnet:utf8"}) {
+    SCOPED_TRACE(suffix);
+    SocketCaller caller({}, suffix);
+    auto& [line, driver, door] = caller;
+    const bool telnet = std::string_view(suffix).find("telnet") != std::string_view::npos;
+    if (telnet) ReadFor(line.peer, kOffers.size());
+    ASSERT_TRUE(WriteAll(line.peer, "\xC3\xA9"));
+    Absorb(driver, door);
+    driver.UseUtf8(true);
+    door.Send("\x1b[1;33m\xC9\xCD\xBB\x7F\xFF");
+    door.Status();
+    ASSERT_TRUE(driver.TakeRunIntoWindow("\xDB\xFF!")) << "FFh goes as a character, never doubled";
+    door.Flush();
+    EXPECT_EQ(ReadAvailable(line.peer, 2000), "\x1b[1;33m╔═╗⌂\u00A0█\u00A0!");
+    ASSERT_TRUE(WriteAll(line.peer, "\xE2\x95"));
+    Absorb(driver, door);
+    ASSERT_TRUE(WriteAll(line.peer, "\x94€x\x7F"));
+    EXPECT_EQ(door.ReceiveUpTo(4, 500), "\x82\xC9x\x7F") << "typed before it was told, cut between reads, none for €";
+  }
+}
+
+// The door's questions go out at once; the caller's terminal answers in its own pieces and
+// time, among keys the caller typed.
+struct AnswerCase {
+  const char* name;
+  std::vector<std::string> pieces;  // each written on its own after the question arrived
+  int pause_ms;                     // between pieces
+  std::vector<CursorReport> reports;
+  std::string keys;
+  friend void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class HostFossilQuestions : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(HostFossilQuestions, AnswersAreTakenOutAndKeysKeptInOrder) {
+  const AnswerCase& c = GetParam();
+  SocketCaller caller;
+  auto& [line, driver, door] = caller;
+  const std::string question = "\x1b[6n\x1b[H?\x1b[6n";
+  std::thread terminal([&, peer = line.peer] {
+    if (ReadFor(peer, question.size()) != question) return;
+    for (const std::string& piece : c.pieces) {
+      WriteAll(peer, piece);
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.pause_ms));
+    }
+  });
+  EXPECT_EQ(driver.AskCursorReports(question, 2, 500), c.reports);
+  terminal.join();
+  EXPECT_EQ(door.ReceiveUpTo(c.keys.size() + 1, 300), c.keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, HostFossilQuestions,
+    testing::Values(AnswerCase{"Whole", {"\x1b[3;7R\x1b[1;2R"}, 0, {{3, 7}, {1, 2}}, ""},
+                    AnswerCase{"CutAcrossReadsAmongKeys", {"a\x1b", "[3;", "7Rb\x1b[", "A\x1b[1;", "2Rc"}, 5,
+                               {{3, 7}, {1, 2}}, "ab\x1b[Ac"},
+                    AnswerCase{"Garbage", {"\x1b[?1;2c", "xyz"}, 5, {}, "\x1b[?1;2cxyz"},
+                    AnswerCase{"None", {}, 0, {}, ""},
+                    // After the half second: what was cut is the caller's, a late whole answer is not.
+                    AnswerCase{"CutAndLate", {"\x1b[3;7R\x1b[1", "", "", "k\x1b[9;9Rl"}, 250, {{3, 7}},
+                               "\x1b[1k" "l"},
+                    AnswerCase{"Repeated", {"\x1b[3;7R\x1b[3;7R\x1b[3;7R"}, 0, {{3, 7}, {3, 7}}, "\x1b[3;7R"}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -15,6 +15,7 @@ using platform::LinkEndpoint;
 using platform::LinkSetting;
 using platform::ParseLinkSetting;
 using Kind = platform::LinkSetting::Kind;
+using Terminal = platform::CallerTerminal;
 
 struct SettingCase {
   std::string text;
@@ -36,7 +37,23 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"listen:0.0.0.0:65535:telnet",
                     LinkSetting{.kind = Kind::kListen, .address = "0.0.0.0", .port = 65535, .telnet = true}},
         SettingCase{"listen:[::1]:23:telnet",
-                    LinkSetting{.kind = Kind::kListen, .address = "::1", .port = 23, .telnet = true}}));
+                    LinkSetting{.kind = Kind::kListen, .address = "::1", .port = 23, .telnet = true}},
+        SettingCase{"fd:3:utf8", LinkSetting{.kind = Kind::kDescriptor, .descriptor = 3, .terminal = Terminal::kUtf8}},
+        SettingCase{"fd:3:telnet:auto", LinkSetting{.kind = Kind::kDescriptor, .descriptor = 3, .telnet = true,
+                                                    .terminal = Terminal::kAuto}},
+        SettingCase{"fd:3:bbs", LinkSetting{.kind = Kind::kDescriptor, .descriptor = 3}},
+        SettingCase{"listen:127.0.0.1:2323:telnet:auto",
+                    LinkSetting{.kind = Kind::kListen, .address = "127.0.0.1", .port = 2323, .telnet = true,
+                                .terminal = Terminal::kAuto}},
+        SettingCase{"listen:[::1]:23:vt",
+                    LinkSetting{.kind = Kind::kListen, .address = "::1", .port = 23, .terminal = Terminal::kVt}},
+        SettingCase{"/dev/ttyS0:vt", LinkSetting{.kind = Kind::kDevice, .path = "/dev/ttyS0", .terminal = Terminal::kVt}},
+        // A device's name may hold colons of its own.
+        SettingCase{"/dev/serial/by-path/pci-0:14.0-usb-0:2:1.0-port0",
+                    LinkSetting{.kind = Kind::kDevice, .path = "/dev/serial/by-path/pci-0:14.0-usb-0:2:1.0-port0"}},
+        SettingCase{"/dev/serial/by-path/pci-0:14.0-port0:utf8",
+                    LinkSetting{.kind = Kind::kDevice, .path = "/dev/serial/by-path/pci-0:14.0-port0",
+                                .terminal = Terminal::kUtf8}}));
 
 INSTANTIATE_TEST_SUITE_P(Refused, FossilLinkSetting,
                          testing::Values(SettingCase{""}, SettingCase{"fd:"}, SettingCase{"fd:-1"}, SettingCase{"fd:+3"},
@@ -46,7 +63,36 @@ INSTANTIATE_TEST_SUITE_P(Refused, FossilLinkSetting,
                                          SettingCase{"listen:127.0.0.1:0"}, SettingCase{"listen:127.0.0.1:65536"},
                                          SettingCase{"listen:localhost:23"}, SettingCase{"listen:::1:23"},
                                          SettingCase{"listen:[127.0.0.1]:23"},
-                                         SettingCase{"listen:127.0.0.1:23:telnet:telnet"}));
+                                         SettingCase{"listen:127.0.0.1:23:telnet:telnet"}, SettingCase{"fd:3:"},
+                                         SettingCase{"fd:3:auto:telnet"}, SettingCase{"fd:3:utf8:vt"},
+                                         SettingCase{"fd:3:UTF8"}, SettingCase{"listen:127.0.0.1:23:ansi"}));
+
+// A setting that cannot be used says why, in words for the sysop.
+TEST(FossilLinkSettingReason, NamesWhatIsWrong) {
+  const struct {
+    const char* text;
+    const char* why;
+  } cases[] = {
+      {"", "empty"},
+      {"tcp:1.2.3.4:23", "not fd:N, a device path or listen:ADDRESS:PORT"},
+      {"fd:three", "\"three\" is not a descriptor number"},
+      {"fd:3:ssh", "unknown word \"ssh\" (the caller's terminal is bbs, vt, utf8 or auto)"},
+      {"fd:3:telnet:xterm", "unknown word \"xterm\" (the caller's terminal is bbs, vt, utf8 or auto)"},
+      {"fd:3:utf8:telnet", "\"telnet\" after the terminal's word"},
+      {"fd:3:", "unknown word \"\" (the caller's terminal is bbs, vt, utf8 or auto)"},
+      {"listen:localhost:23", "\"localhost\" is not a numeric IPv4 address"},
+      {"listen:[::1:23", "no \"]\" after the IPv6 address"},
+      {"listen:[1.2.3.4]:23", "\"1.2.3.4\" is not a numeric IPv6 address"},
+      {"listen:127.0.0.1", "no port after the address"},
+      {"listen:127.0.0.1:0", "\"0\" is not a port (1 to 65535)"},
+      {"listen:[::1]x", "no port after the address"},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    EXPECT_EQ(ParseLinkSetting(c.text, &why), std::nullopt) << c.text;
+    EXPECT_EQ(why, c.why) << c.text;
+  }
+}
 
 // A terminal in a state no raw mode would leave it in, with a speed and format of its own.
 termios CookedLine(int fd) {

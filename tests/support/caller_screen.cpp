@@ -38,9 +38,12 @@ int PcColour(const VTermColor& colour, int fallback) {
 
 }  // namespace
 
-CallerScreen::CallerScreen(int rows, int columns) : rows_(rows), columns_(columns) {
+CallerScreen::CallerScreen(int rows, int columns, CallerKind kind) : rows_(rows), columns_(columns), kind_(kind) {
   vt_ = vterm_new(rows, columns);
   vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(
+      vt_, [](const char* bytes, size_t size, void* self) { static_cast<CallerScreen*>(self)->answers_.append(bytes, size); },
+      this);
   VTermState* state = vterm_obtain_state(vt_);
   vterm_state_set_bold_highbright(state, 1);
   VTermScreen* screen = vterm_obtain_screen(vt_);
@@ -52,7 +55,26 @@ CallerScreen::~CallerScreen() { vterm_free(vt_); }
 void CallerScreen::Emit(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
 void CallerScreen::Feed(std::string_view bytes) {
-  for (char c : bytes) FeedByte(static_cast<uint8_t>(c));
+  switch (kind_) {
+    case CallerKind::kPc:
+      for (char c : bytes) FeedByte(static_cast<uint8_t>(c));
+      break;
+    case CallerKind::kVtCp437:
+      for (char c : bytes) {
+        const auto byte = static_cast<uint8_t>(c);
+        Emit(byte < 0x80 ? std::string(1, c) : Utf8(Cp437ToUnicode(byte)));
+      }
+      break;
+    case CallerKind::kVtUtf8:
+      Emit(bytes);
+      break;
+  }
+}
+
+std::string CallerScreen::TakeAnswers() {
+  std::string taken;
+  taken.swap(answers_);
+  return taken;
 }
 
 void CallerScreen::FeedByte(uint8_t byte) {

@@ -20,9 +20,13 @@ struct CallerCell {
   bool blink = false;
 };
 
+// The caller's terminal: the ANSI-BBS one above, or libvterm as it is, an xterm-style
+// terminal, taking code page 437 bytes (as under luit) or speaking UTF-8.
+enum class CallerKind { kPc, kVtCp437, kVtUtf8 };
+
 class CallerScreen {
  public:
-  explicit CallerScreen(int rows = 24, int columns = 80);
+  explicit CallerScreen(int rows = 24, int columns = 80, CallerKind kind = CallerKind::kPc);
   ~CallerScreen();
   CallerScreen(const CallerScreen&) = delete;
   CallerScreen& operator=(const CallerScreen&) = delete;
@@ -33,6 +37,8 @@ class CallerScreen {
   int CursorX() const;
   int CursorY() const;
   std::string RowText(int y) const;  // the row as UTF-8, trailing blanks kept
+  // What the terminal sent back since the last call (its answers to ESC[6n).
+  std::string TakeAnswers();
 
  private:
   void Emit(std::string_view bytes);
@@ -40,6 +46,8 @@ class CallerScreen {
 
   VTerm* vt_;
   int rows_, columns_;
+  CallerKind kind_;
+  std::string answers_;
   std::string sequence_;  // an escape sequence being collected
 };
 

@@ -1,0 +1,181 @@
+// Every caller's terminal profile, through the door's own driver on a real link: the
+// caller's screen, as its terminal renders what it was sent, is the local screen, through
+// the title and a page of the list, a chat with both windows full, and a file shown with
+// cursor moves. The local screen is the same whatever the profile.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "app/command_line.h"
+#include "app/list_screen.h"
+#include "chat/chat.h"
+#include "door/caller_terminal.h"
+#include "platform/record_bytes.h"
+#include "platform/record_file.h"
+#include "support/driver_caller.h"
+#include "term/term_fixture.h"
+
+namespace {
+
+using test_support::CallerKind;
+
+struct Profile {
+  const char* words;  // after fd:N in the driver's setting
+  CallerKind terminal;
+  const char* emulation;  // what the door speaks to it
+  friend void PrintTo(const Profile& p, std::ostream* os) { *os << '"' << p.words << "\" " << p.emulation; }
+};
+
+const Profile kProfiles[] = {
+    {"", CallerKind::kPc, "ansi"},
+    {":bbs", CallerKind::kPc, "ansi"},
+    {":vt", CallerKind::kVtCp437, "ansi-vt"},
+    {":utf8", CallerKind::kVtUtf8, "ansi-utf8"},
+    {":auto", CallerKind::kPc, "ansi"},
+    {":auto", CallerKind::kVtCp437, "ansi-vt"},
+    {":auto", CallerKind::kVtUtf8, "ansi-utf8"},
+};
+
+// The sysop's keys, each group pressed only when the row under the cursor shows its prompt;
+// the check runs first, while the door waits there.
+class PromptedKeys final : public platform::Keyboard {
+ public:
+  struct Step {
+    std::string prompt;
+    std::function<void()> check;
+    std::string keys;
+  };
+  bool KeyPressed() override {
+    if (!queue_.empty()) return true;
+    if (steps.empty() || !CursorRowShows(steps.front().prompt)) return false;
+    Step step = std::move(steps.front());
+    steps.pop_front();
+    if (step.check) step.check();
+    queue_.insert(queue_.end(), step.keys.begin(), step.keys.end());
+    return !queue_.empty();
+  }
+  uint8_t ReadKey() override {
+    if (!KeyPressed()) return 255;
+    const auto key = static_cast<uint8_t>(queue_.front());
+    queue_.pop_front();
+    return key;
+  }
+  std::deque<Step> steps;
+
+ private:
+  static bool CursorRowShows(const std::string& text) {
+    std::string row;
+    for (int x = 1; x <= 80; ++x) row += static_cast<char>(platform::Screen().CellAt(x, platform::Screen().WhereY()).character);
+    return row.find(text) != std::string::npos;
+  }
+  std::deque<char> queue_;
+};
+
+// The chat's own waits play the script: a step each time it finds no key.
+class ScriptedIdle final : public platform::Multitasker {
+ public:
+  void DosRequest(platform::Registers& r) override { fake.DosRequest(r); }
+  void ApiRequest(platform::Registers& r) override { fake.ApiRequest(r); }
+  void Idle() override {
+    if (!steps.empty()) {
+      auto step = std::move(steps.front());
+      steps.pop_front();
+      step();
+    }
+  }
+  platform::FakeMultitasker fake;
+  std::deque<std::function<void()>> steps;
+};
+
+class CallerProfiles : public test_support::TermFixture, public testing::WithParamInterface<Profile> {
+ protected:
+  void SetUp() override {
+    TermFixture::SetUp();
+    caller = std::make_unique<test_support::DriverCaller>(GetParam().words, GetParam().terminal);
+    door::Session.ComPort = 0;
+    ASSERT_TRUE(caller->Init());
+    door::SetUpCallerTerminal();
+    ASSERT_EQ(term::CallerEmulationName(), GetParam().emulation);
+  }
+  void TearDown() override {
+    term::UseCallerTerminal(false, true);
+    caller.reset();
+    platform::UseKeyboard(&keys);
+    platform::UseMultitasker(&multitasker);
+    TermFixture::TearDown();
+  }
+  std::unique_ptr<test_support::DriverCaller> caller;
+};
+
+TEST_P(CallerProfiles, TheTitleAPageOfTheListAndItsPrompt) {
+  for (int line = 1; line <= 13; ++line) {
+    AddOnline({.name = "Person " + std::to_string(line) + " Of The Longer Names", .line = static_cast<uint8_t>(line),
+               .status = static_cast<uint8_t>(line % 9)});
+  }
+  WriteFiles();
+  app::Options = app::CommandOptions{};
+  platform::SetRecordFileMode(platform::kModeReadOnlyDenyNone);
+  PromptedKeys sysop;
+  bool prompted = false;
+  sysop.steps.push_back({"Continue list", [&] {
+                           prompted = true;
+                           EXPECT_EQ(caller->Difference(), "") << "at the page prompt";
+                         },
+                         "\r"});
+  platform::UseKeyboard(&sysop);
+  app::DrawTitle();
+  app::ListUsersOnline();
+  EXPECT_TRUE(prompted);
+  EXPECT_EQ(caller->Difference(), "") << "after the list";
+}
+
+TEST_P(CallerProfiles, AChatWithBothWindowsFullAndWrapping) {
+  std::string words;
+  for (int i = 0; words.size() < 700; ++i) words += "word" + std::to_string(i) + (i % 7 == 6 ? "s " : " ");
+  ScriptedIdle script;
+  platform::UseMultitasker(&script);
+  door::Session.SysopName = "Sam Sysop";
+  chat::ChatActive = false;
+  // The sysop's text, then as the caller (Tab) the caller's, each line wrapping at the
+  // window's edge and both windows scrolling.
+  keys.Type(words + "\r" + words + "\t" + words + "\r" + words);
+  script.steps.push_back([&] {
+    EXPECT_EQ(caller->Difference(), "") << "with both windows full";
+    keys.Type("\t\x1b");
+  });
+  chat::ChatMode();
+  EXPECT_TRUE(script.steps.empty());
+}
+
+// Art with colours, whole rows of 80, cursor moves up, across and to places, and a clear
+// in the middle; well under one page of 1600 bytes. (No ESC[s and ESC[u: libvterm takes
+// the one for a margin command.)
+std::string Art() {
+  std::string art = "\x1b[0;1;33;44m" + std::string(80, '\xDB') + "\x1b[0;36m\xC9" + std::string(78, '\xCD') + "\xBB";
+  art += "\x1b[2J\x1b[1;31mcleared\r\n";
+  art += "\x1b[5;70H\x1b[32mat 70,5\x1b[3A\x1b[10Dup and back";
+  art += "\x1b[10;1H" + std::string(79, '\xB1') + "\x1b[0;35;47m\xB2";
+  art += "\x1b[2;79H\x1b[1;37m!\x1b[12;40H\xAE\xAF \x84\x94\x81 \xE0\xE1\xE3 \x9C\x9D\xFB\r\n";
+  art += "\x1b[14;75H\x1b[0mend of row\r\nlast line\r\n";
+  return art;
+}
+
+TEST_P(CallerProfiles, AFileShownWithCursorMoves) {
+  const std::string art = Art();
+  ASSERT_LT(art.size(), 1600u);
+  test_support::WriteFile(dir / "ART.ANS", art);
+  platform::PutWord(door::ExitInfo.bytes, door::exit_info::kSecurity, 100);
+  PromptedKeys sysop;
+  sysop.steps.push_back({"", nullptr, std::string("\0\x20", 2) + dir.path() + "/art.ans\r"});
+  sysop.steps.push_back({"Press any key to Continue", [&] { EXPECT_EQ(caller->Difference(23), "") << "the file shown"; }, "x"});
+  platform::UseKeyboard(&sysop);
+  EXPECT_EQ(ExitCodeOf([] { term::DoorReadKey(); }), -1);
+  EXPECT_TRUE(sysop.steps.empty());
+  EXPECT_EQ(caller->Difference(23), "") << "the door's screen back";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTerminal, CallerProfiles, testing::ValuesIn(kProfiles));
+
+}  // namespace
