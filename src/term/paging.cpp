@@ -1,6 +1,7 @@
 #include "term/paging.h"
 
 #include <string>
+#include <string_view>
 
 #include "platform/local_console.h"
 #include "term/dual_output.h"
@@ -35,6 +36,28 @@ Colours ColoursBeforeCursor() {
   return {cell.foreground, cell.background};
 }
 
+// Text of the prompt to both sides at the cursor. On the window's last row the local text
+// stops in column 80, its last cell put rather than written: a write there would wrap the
+// cursor and scroll the window, the prompt and the rows above with it. The caller gets the
+// text as it is.
+void WriteInPlace(std::string_view text) {
+  platform::TextScreen& screen = platform::Screen();
+  const platform::Window& window = screen.GetWindow();
+  const size_t room = static_cast<size_t>(window.Width() - screen.WhereX() + 1);
+  if (screen.WhereY() < window.Height() || text.size() < room) {
+    DoorWrite(text);
+    return;
+  }
+  const bool echo_off = LocalEchoOff;
+  LocalEchoOff = true;
+  DoorWrite(text);
+  LocalEchoOff = echo_off;
+  if (echo_off) return;
+  screen.Write(text.substr(0, room - 1));
+  const platform::Cell last{static_cast<uint8_t>(text[room - 1]), screen.Attribute()};
+  screen.PutCell(window.left + screen.WhereX() - 1, window.top + screen.WhereY() - 1, last);
+}
+
 uint8_t Upper(uint8_t key) { return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key; }
 
 }  // namespace
@@ -58,13 +81,13 @@ void MorePrompt() {
   SetFore(MoreColour);
   SetBack(0);
   uint8_t x = DoorWhereX(), y = DoorWhereY();
-  DoorWrite("More [Y/s]");
+  WriteInPlace("More [Y/s]");
   uint8_t answer = 0;
   while (answer != 13 && answer != 'Y' && answer != 'S') {
     if (CheckTime()) answer = Upper(DoorReadKey());
   }
   DoorGotoXY(x, y);
-  DoorWrite(std::string(10, ' '));
+  WriteInPlace(std::string(10, ' '));
   DoorGotoXY(x, y);
   if (answer == 'S') DisablePaging();
   LineCount = 0;

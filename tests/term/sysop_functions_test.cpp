@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <regex>
 #include <tuple>
 
 #include "platform/record_bytes.h"
@@ -293,6 +294,219 @@ TEST_F(SysopFunctionsTest, AReadErrorEndsTheDisplayCleanly) {
   EXPECT_FALSE(term::LocalEchoOff);
   EXPECT_EQ(fossil.sent, "");
   EXPECT_TRUE(notices.lines.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Art of our own, shown with paging ---------------------------------------------------
+
+// A description record that art tools put at a file's end, with `comments` comment lines.
+std::string Described(const std::string& art, size_t comments) {
+  std::string file = art + "\x1a";
+  if (comments > 0) {
+    file += "COMNT";
+    for (size_t i = 0; i < comments; ++i) {
+      std::string line = "comment line " + std::to_string(i);
+      file += line.append(64 - line.size(), ' ');
+    }
+  }
+  std::string record = "SAUCE00" "Courtyard at night" + std::string(17, ' ') + "Test Artist" + std::string(9, ' ');
+  record.resize(128, ' ');
+  record[104] = static_cast<char>(comments);
+  return file + record;
+}
+
+// Rows of shade and block glyphs, each placed by a cursor move and in a colour of its own, on
+// rows 2-22 and never past column 65 (where the prompt's own codes would count as lines),
+// up to `size` bytes of art. None of these codes is cut by a page point (every 1600 bytes).
+void PadTo(std::string& art, size_t size) {
+  static int row = 2;
+  while (art.size() < size) {
+    const size_t left = size - art.size();
+    if (left > 24) {
+      std::string start = "\x1b[" + std::to_string(row) + ";1H\x1b[" + (row % 2 ? "1;" : "0;") +
+                          std::to_string(31 + row % 7) + "m";
+      const size_t page_point = (art.size() / 1600 + 1) * 1600;
+      if (art.size() + start.size() > page_point) art.append(page_point - art.size(), '\xDB');
+      art += start;
+      art.append(std::min<size_t>(40, left - start.size()), static_cast<char>(0xB0 + row % 3));
+      row = row == 22 ? 2 : row + 1;
+    } else {
+      art.append(left, '\xDB');
+    }
+  }
+}
+
+// The prompt as it goes to the caller, from its colours to the colours after it.
+const std::regex kPrompt(
+    "\x1b\\[[01];3[0-7];4[0-7]m\x1b\\[0m\x1b\\[1;31;40mMore \\[Y/s\\]"
+    "\x1b\\[[0-9]+;[0-9]+H {10}\x1b\\[[0-9]+;[0-9]+H(\x1b\\[0m)?\x1b\\[[01];3[0-7];4[0-7]m\x1b\\[0m\x1b\\[[01];3[0-7];4[0-7]m");
+constexpr size_t kPromptUpTo = 34;  // its colours and text, sent when it waits
+
+std::string WithoutPrompts(const std::string& sent) { return std::regex_replace(sent, kPrompt, ""); }
+
+// Answers each paging prompt with Y once it shows on the local screen, after noting where in
+// the file it came and how the caller's screen (of 25 rows, as a PC terminal's) compares
+// with the local one.
+class PromptAnswerer final : public platform::Keyboard {
+ public:
+  explicit PromptAnswerer(const test_support::FakeFossil& fossil) : fossil_(fossil) {}
+  bool KeyPressed() override {
+    if (!answer_ && PromptShown()) {
+      answer_ = true;
+      points.push_back(WithoutPrompts(fossil_.sent).size() - kPromptUpTo);
+      differences.push_back(CallerSeesOtherwise());
+      prompt_rows.push_back(PromptRow());
+    }
+    return answer_;
+  }
+  uint8_t ReadKey() override {
+    answer_ = false;
+    return 'y';
+  }
+  std::string CallerSeesOtherwise() const {
+    test_support::CallerScreen caller(25, 80);
+    caller.Feed(fossil_.sent);
+    return test_support::CompareWithLocalScreen(caller, 24);
+  }
+
+  std::vector<size_t> points;            // file bytes sent before each prompt
+  std::vector<std::string> differences;  // the screens at each prompt
+  std::vector<int> prompt_rows;
+
+ private:
+  static std::string Screen() {
+    std::string cells;
+    for (int y = 1; y <= 24; ++y) {
+      for (int x = 1; x <= 80; ++x) cells += static_cast<char>(platform::Screen().CellAt(x, y).character);
+    }
+    return cells;
+  }
+  static bool PromptShown() { return Screen().find("More [Y/s]") != std::string::npos; }
+  static int PromptRow() { return static_cast<int>(Screen().find("More [Y/s]") / 80) + 1; }
+
+  const test_support::FakeFossil& fossil_;
+  bool answer_ = false;
+};
+
+class FileDisplayTest : public SysopFunctionsTest {
+ protected:
+  // ShowFile with paging at 20 lines from a cleared screen; what the caller was sent.
+  std::string ShowPaged(const std::string& name, const std::string& file, PromptAnswerer& answerer) {
+    WriteFile(dir / name, file);
+    platform::UseKeyboard(&answerer);
+    term::SetFore(15);
+    term::SetBack(0);
+    term::DoorClrScr();
+    fossil.sent.clear();
+    term::EnablePaging(20, 12);
+    char stop = 0;
+    term::ShowFile(dir.path() + "/" + name, "", "", stop);
+    term::DisablePaging();
+    platform::UseKeyboard(&keys);
+    return fossil.sent;
+  }
+};
+
+// Sequences cut by the page points go out whole before the prompt; the blocks go on from
+// where they were, so the later prompts stay on their page points.
+TEST_F(FileDisplayTest, ThePromptWaitsForTheEndOfASequence) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<size_t, std::string>> codes;  // a sequence and where it starts
+    std::vector<size_t> points;
+  };
+  const std::string long_colour = "\x1b[" + std::string(170, '0') + "1;35m";
+  const Case cases[] = {
+      {"no sequence at the page points", {{1590, "\x1b[0;32m"}}, {1600, 3200}},
+      {"a colour change", {{1596, "\x1b[1;33m"}}, {1603, 3200}},
+      {"an ESC as the last byte", {{1599, "\x1b[0;36m"}, {3199, "\x1b[9;20H"}}, {1606, 3206}},
+      {"a cursor move just begun", {{1598, "\x1b[5;10H"}}, {1605, 3200}},
+      {"a sequence longer than a block", {{1590, long_colour}}, {1590 + long_colour.size(), 3200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string art = "\x1b[1;1H\x1b[1;37mOur courtyard";
+    for (const auto& [at, code] : c.codes) {
+      PadTo(art, at);
+      art += code;
+    }
+    PadTo(art, 3300);
+    PromptAnswerer answerer(fossil);
+    std::string sent = ShowPaged("PAGES.ANS", art, answerer);
+    EXPECT_EQ(answerer.points, c.points);
+    for (const std::string& difference : answerer.differences) EXPECT_EQ(difference, "");
+    EXPECT_EQ(WithoutPrompts(sent), art);
+    EXPECT_EQ(answerer.CallerSeesOtherwise(), "");
+  }
+}
+
+// Our own picture with a description record and comments: the prompts come after whole
+// sequences, the last one in column 71 of row 24, where it ends in column 80 without
+// scrolling the local window; neither screen gets the record, and both show the same.
+TEST_F(FileDisplayTest, ArtWithADescriptionRecordShowsAlikeOnBothScreens) {
+  std::string art = "\x1b[1;1H\x1b[1;37mThe courtyard";
+  PadTo(art, 1596);
+  art += "\x1b[1;33m";  // 1596-1602
+  art += "gold";
+  PadTo(art, 3197);
+  art += "\x1b[5;10H\x1b[0;36m";  // 3197-3203, then the colour
+  art += "HERE";
+  PadTo(art, 4795);
+  art += "\x1b[24;71H";  // 4795-4802
+  art += "\x1b[23;1H\x1b[0;32mthe end";
+  for (size_t comments : {0, 2}) {
+    SCOPED_TRACE(comments);
+    PromptAnswerer answerer(fossil);
+    std::string sent = ShowPaged("COURT.ANS", Described(art, comments), answerer);
+    EXPECT_EQ(answerer.points, (std::vector<size_t>{1603, 3204, 4803}));
+    EXPECT_EQ(answerer.prompt_rows.back(), 24) << "the local window scrolled";
+    for (const std::string& difference : answerer.differences) EXPECT_EQ(difference, "");
+    EXPECT_EQ(WithoutPrompts(sent), art);
+    EXPECT_EQ(answerer.CallerSeesOtherwise(), "");
+    EXPECT_EQ(Row(23, 1, 7), "the end");
+    EXPECT_EQ(Row(24, 71, 80), std::string(10, ' '));  // the prompt erased
+    EXPECT_EQ(term::DoorWhereX(), 8);
+    EXPECT_EQ(term::DoorWhereY(), 23);
+  }
+}
+
+// Without a record every byte goes out, end-of-file marks and all, in the blocks as before.
+TEST_F(FileDisplayTest, AFileWithoutARecordIsShownWhole) {
+  std::string art = "\x1b[1;1Hmarked\x1a\r\n";
+  PadTo(art, 1700);
+  art += "\x1a\x1a" "SAUCE00 but not at the end" + std::string(120, '.');
+  PromptAnswerer answerer(fossil);
+  EXPECT_EQ(WithoutPrompts(ShowPaged("PLAIN.ANS", art, answerer)), art);
+  EXPECT_EQ(answerer.points, (std::vector<size_t>{1600}));
+}
+
+// An AVATAR caller's codes carry their argument bytes, whatever they are.
+TEST_F(FileDisplayTest, AnAvatarCodeCutByAPagePointGoesOutWhole) {
+  door::Session.AvatarMode = true;
+  struct Case {
+    size_t at;
+    std::string code;
+  };
+  for (const Case& c : {Case{1598, "\x16\x08\x05\x0a"}, Case{1599, "\x16\x01\x1b"}, Case{1597, "\x19\x1b\x40"},
+                        Case{1595, "\x16\x19\x04\x1b[0m\x03"}}) {
+    std::string art = "avatar art ";
+    art.append(c.at - art.size(), 'a');
+    art += c.code + std::string(100, 'b');
+    WriteFile(dir / "AVT.AVT", art);
+    fossil.sent.clear();
+    CallerTypes("y");
+    term::EnablePaging(20, 12);
+    char stop = 0;
+    term::ShowFile(dir.path() + "/AVT.AVT", "", "", stop);
+    term::DisablePaging();
+    const size_t end = c.at + c.code.size();
+    EXPECT_EQ(fossil.sent.substr(0, end), art.substr(0, end)) << c.at;
+    EXPECT_EQ(fossil.sent.substr(end, 2), "\x16\x01") << "the prompt's colour, after the code " << c.at;
+    EXPECT_NE(fossil.sent.find("More [Y/s]", end), std::string::npos);
+  }
 }
 
 }  // namespace
