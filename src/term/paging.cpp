@@ -18,6 +18,8 @@ uint8_t MoreColour = 0;
 
 namespace {
 
+constexpr std::string_view kPrompt = "More [Y/s]";
+
 struct Colours {
   uint8_t fore, back;
 };
@@ -34,28 +36,6 @@ Colours ColoursBeforeCursor() {
   }
   ScreenCell cell = ReadCell(static_cast<uint8_t>(x), static_cast<uint8_t>(y));
   return {cell.foreground, cell.background};
-}
-
-// Text of the prompt to both sides at the cursor. On the window's last row the local text
-// stops in column 80, its last cell put rather than written: a write there would wrap the
-// cursor and scroll the window, the prompt and the rows above with it. The caller gets the
-// text as it is.
-void WriteInPlace(std::string_view text) {
-  platform::TextScreen& screen = platform::Screen();
-  const platform::Window& window = screen.GetWindow();
-  const size_t room = static_cast<size_t>(window.Width() - screen.WhereX() + 1);
-  if (screen.WhereY() < window.Height() || text.size() < room) {
-    DoorWrite(text);
-    return;
-  }
-  const bool echo_off = LocalEchoOff;
-  LocalEchoOff = true;
-  DoorWrite(text);
-  LocalEchoOff = echo_off;
-  if (echo_off) return;
-  screen.Write(text.substr(0, room - 1));
-  const platform::Cell last{static_cast<uint8_t>(text[room - 1]), screen.Attribute()};
-  screen.PutCell(window.left + screen.WhereX() - 1, window.top + screen.WhereY() - 1, last);
 }
 
 uint8_t Upper(uint8_t key) { return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key; }
@@ -80,14 +60,21 @@ void MorePrompt() {
   Colours after = ColoursBeforeCursor();
   SetFore(MoreColour);
   SetBack(0);
-  uint8_t x = DoorWhereX(), y = DoorWhereY();
-  WriteInPlace("More [Y/s]");
+  const uint8_t x = DoorWhereX(), y = DoorWhereY();
+  // On the window's last row a prompt reaching column 80 would wrap the cursor and scroll
+  // both screens, leaving it standing a row up: it goes further left, to end in column 79.
+  uint8_t at = x;
+  if (y == platform::Screen().GetWindow().Height() && x + kPrompt.size() > 80) {
+    at = static_cast<uint8_t>(80 - kPrompt.size());
+    DoorGotoXY(at, y);
+  }
+  DoorWrite(kPrompt);
   uint8_t answer = 0;
   while (answer != 13 && answer != 'Y' && answer != 'S') {
     if (CheckTime()) answer = Upper(DoorReadKey());
   }
-  DoorGotoXY(x, y);
-  WriteInPlace(std::string(10, ' '));
+  DoorGotoXY(at, y);
+  DoorWrite(std::string(kPrompt.size(), ' '));
   DoorGotoXY(x, y);
   if (answer == 'S') DisablePaging();
   LineCount = 0;

@@ -12,10 +12,13 @@
 #include "platform/record_bytes.h"
 #include "platform/signals.h"
 #include "support/caller_screen.h"
+#include "support/own_art.h"
 #include "term_fixture.h"
 
 namespace {
 
+using test_support::Described;
+using test_support::PadArt;
 using test_support::WriteFile;
 
 // The sysop's keys, the last of which is only pressed once the file display asks for it:
@@ -302,63 +305,27 @@ namespace {
 
 // ---- Art of our own, shown with paging ---------------------------------------------------
 
-// A description record that art tools put at a file's end, with `comments` comment lines.
-std::string Described(const std::string& art, size_t comments) {
-  std::string file = art + "\x1a";
-  if (comments > 0) {
-    file += "COMNT";
-    for (size_t i = 0; i < comments; ++i) {
-      std::string line = "comment line " + std::to_string(i);
-      file += line.append(64 - line.size(), ' ');
-    }
-  }
-  std::string record = "SAUCE00" "Courtyard at night" + std::string(17, ' ') + "Test Artist" + std::string(9, ' ');
-  record.resize(128, ' ');
-  record[104] = static_cast<char>(comments);
-  return file + record;
-}
-
-// Rows of shade and block glyphs, each placed by a cursor move and in a colour of its own, on
-// rows 2-22 and never past column 65 (where the prompt's own codes would count as lines),
-// up to `size` bytes of art. None of these codes is cut by a page point (every 1600 bytes).
-void PadTo(std::string& art, size_t size) {
-  static int row = 2;
-  while (art.size() < size) {
-    const size_t left = size - art.size();
-    if (left > 24) {
-      std::string start = "\x1b[" + std::to_string(row) + ";1H\x1b[" + (row % 2 ? "1;" : "0;") +
-                          std::to_string(31 + row % 7) + "m";
-      const size_t page_point = (art.size() / 1600 + 1) * 1600;
-      if (art.size() + start.size() > page_point) art.append(page_point - art.size(), '\xDB');
-      art += start;
-      art.append(std::min<size_t>(40, left - start.size()), static_cast<char>(0xB0 + row % 3));
-      row = row == 22 ? 2 : row + 1;
-    } else {
-      art.append(left, '\xDB');
-    }
-  }
-}
-
 // The prompt as it goes to the caller, from its colours to the colours after it.
 const std::regex kPrompt(
-    "\x1b\\[[01];3[0-7];4[0-7]m\x1b\\[0m\x1b\\[1;31;40mMore \\[Y/s\\]"
+    "\x1b\\[[01];3[0-7];4[0-7]m\x1b\\[0m\x1b\\[1;31;40m(\x1b\\[24;70H)?More \\[Y/s\\]"
     "\x1b\\[[0-9]+;[0-9]+H {10}\x1b\\[[0-9]+;[0-9]+H(\x1b\\[0m)?\x1b\\[[01];3[0-7];4[0-7]m\x1b\\[0m\x1b\\[[01];3[0-7];4[0-7]m");
-constexpr size_t kPromptUpTo = 34;  // its colours and text, sent when it waits
+constexpr size_t kPromptUpTo = 34;  // its colours and text, sent when it waits (the move to
+                                    // column 70 of the last row aside)
 
 std::string WithoutPrompts(const std::string& sent) { return std::regex_replace(sent, kPrompt, ""); }
 
 // Answers each paging prompt with Y once it shows on the local screen, after noting where in
-// the file it came and how the caller's screen (of 25 rows, as a PC terminal's) compares
-// with the local one.
+// the file it came, where it stands, and how the caller's screen compares with the local one.
 class PromptAnswerer final : public platform::Keyboard {
  public:
   explicit PromptAnswerer(const test_support::FakeFossil& fossil) : fossil_(fossil) {}
   bool KeyPressed() override {
     if (!answer_ && PromptShown()) {
       answer_ = true;
-      points.push_back(WithoutPrompts(fossil_.sent).size() - kPromptUpTo);
+      const bool moved = fossil_.sent.ends_with("\x1b[24;70HMore [Y/s]");
+      points.push_back(WithoutPrompts(fossil_.sent).size() - kPromptUpTo - (moved ? 8 : 0));
       differences.push_back(CallerSeesOtherwise());
-      prompt_rows.push_back(PromptRow());
+      prompt_places.push_back(PromptPlace());
     }
     return answer_;
   }
@@ -367,14 +334,14 @@ class PromptAnswerer final : public platform::Keyboard {
     return 'y';
   }
   std::string CallerSeesOtherwise() const {
-    test_support::CallerScreen caller(25, 80);
+    test_support::CallerScreen caller;
     caller.Feed(fossil_.sent);
     return test_support::CompareWithLocalScreen(caller, 24);
   }
 
   std::vector<size_t> points;            // file bytes sent before each prompt
   std::vector<std::string> differences;  // the screens at each prompt
-  std::vector<int> prompt_rows;
+  std::vector<std::pair<int, int>> prompt_places;  // column, row
 
  private:
   static std::string Screen() {
@@ -385,7 +352,10 @@ class PromptAnswerer final : public platform::Keyboard {
     return cells;
   }
   static bool PromptShown() { return Screen().find("More [Y/s]") != std::string::npos; }
-  static int PromptRow() { return static_cast<int>(Screen().find("More [Y/s]") / 80) + 1; }
+  static std::pair<int, int> PromptPlace() {
+    const auto at = static_cast<int>(Screen().find("More [Y/s]"));
+    return {at % 80 + 1, at / 80 + 1};
+  }
 
   const test_support::FakeFossil& fossil_;
   bool answer_ = false;
@@ -430,10 +400,10 @@ TEST_F(FileDisplayTest, ThePromptWaitsForTheEndOfASequence) {
     SCOPED_TRACE(c.what);
     std::string art = "\x1b[1;1H\x1b[1;37mOur courtyard";
     for (const auto& [at, code] : c.codes) {
-      PadTo(art, at);
+      PadArt(art, at);
       art += code;
     }
-    PadTo(art, 3300);
+    PadArt(art, 3300);
     PromptAnswerer answerer(fossil);
     std::string sent = ShowPaged("PAGES.ANS", art, answerer);
     EXPECT_EQ(answerer.points, c.points);
@@ -444,30 +414,24 @@ TEST_F(FileDisplayTest, ThePromptWaitsForTheEndOfASequence) {
 }
 
 // Our own picture with a description record and comments: the prompts come after whole
-// sequences, the last one in column 71 of row 24, where it ends in column 80 without
-// scrolling the local window; neither screen gets the record, and both show the same.
+// sequences, the last one in column 71 of row 24, where it would end in column 80 and
+// scroll both screens: it stands in column 70 instead. Neither screen gets the record, and
+// both show the same.
 TEST_F(FileDisplayTest, ArtWithADescriptionRecordShowsAlikeOnBothScreens) {
-  std::string art = "\x1b[1;1H\x1b[1;37mThe courtyard";
-  PadTo(art, 1596);
-  art += "\x1b[1;33m";  // 1596-1602
-  art += "gold";
-  PadTo(art, 3197);
-  art += "\x1b[5;10H\x1b[0;36m";  // 3197-3203, then the colour
-  art += "HERE";
-  PadTo(art, 4795);
-  art += "\x1b[24;71H";  // 4795-4802
-  art += "\x1b[23;1H\x1b[0;32mthe end";
+  const std::string art = test_support::ThreePageArt();
   for (size_t comments : {0, 2}) {
     SCOPED_TRACE(comments);
     PromptAnswerer answerer(fossil);
     std::string sent = ShowPaged("COURT.ANS", Described(art, comments), answerer);
     EXPECT_EQ(answerer.points, (std::vector<size_t>{1603, 3204, 4803}));
-    EXPECT_EQ(answerer.prompt_rows.back(), 24) << "the local window scrolled";
+    ASSERT_EQ(answerer.prompt_places.size(), 3u);
+    EXPECT_EQ(answerer.prompt_places[1], std::make_pair(10, 5));
+    EXPECT_EQ(answerer.prompt_places[2], std::make_pair(70, 24));
     for (const std::string& difference : answerer.differences) EXPECT_EQ(difference, "");
     EXPECT_EQ(WithoutPrompts(sent), art);
     EXPECT_EQ(answerer.CallerSeesOtherwise(), "");
     EXPECT_EQ(Row(23, 1, 7), "the end");
-    EXPECT_EQ(Row(24, 71, 80), std::string(10, ' '));  // the prompt erased
+    EXPECT_EQ(Row(24, 70, 79), std::string(10, ' '));  // the prompt erased
     EXPECT_EQ(term::DoorWhereX(), 8);
     EXPECT_EQ(term::DoorWhereY(), 23);
   }
@@ -476,7 +440,7 @@ TEST_F(FileDisplayTest, ArtWithADescriptionRecordShowsAlikeOnBothScreens) {
 // Without a record every byte goes out, end-of-file marks and all, in the blocks as before.
 TEST_F(FileDisplayTest, AFileWithoutARecordIsShownWhole) {
   std::string art = "\x1b[1;1Hmarked\x1a\r\n";
-  PadTo(art, 1700);
+  PadArt(art, 1700);
   art += "\x1a\x1a" "SAUCE00 but not at the end" + std::string(120, '.');
   PromptAnswerer answerer(fossil);
   EXPECT_EQ(WithoutPrompts(ShowPaged("PLAIN.ANS", art, answerer)), art);
