@@ -284,3 +284,29 @@ TEST(OnlineMessage, ARefusalArrivesBeforeItsPause) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Backspace key of most terminals sends DEL: it erases, in the line number and in the
+// text, and the message keeps none of it.
+TEST(OnlineMessage, DelFromTheCallerErasesAsBackspaceDoes) {
+  BbsRun bbs(kHead + kLines);
+  DoorSession door(bbs, {"/MSG"});
+  AtEndPrompt(door);
+  door.Send("M");
+  ASSERT_TRUE(door.ReadNext("Line to send message to:"));
+  door.Send("7\x7f" "6\r");
+  ASSERT_TRUE(door.ReadNext("\""));
+  ASSERT_TRUE(door.ReadNext("\""));
+  door.Send("Helo\x7flo, Wren\x7f\x7f\x7f\x7f\x08\x7f!");
+  ASSERT_TRUE(ShowsOnRow(door, 23, "\"Hello!" + std::string(72, ' ') + "\""));
+  door.Send("\r");
+  AtEndPrompt(door);
+  door.Send("\r");
+  EXPECT_EQ(door.Wait(), 1);
+  EXPECT_EQ(bbs.RaFile("NODE6.RA"), e2e::Block("Jonas Reed", 2, "Hello!"));
+  EXPECT_EQ(bbs.RaFile("NODE7.RA"), "<missing>");
+  EXPECT_EQ(door.received.find('\x7f'), std::string::npos);
+}
+
+}  // namespace
