@@ -43,6 +43,20 @@ uint64_t ShownLength(std::span<const uint8_t> tail, uint64_t size) {
 void CodeTracker::Take(std::string_view bytes) {
   const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
   const auto* const end = at + bytes.size();
+  // For an ANSI caller an ESC starts afresh whatever came before it: only the bytes from
+  // the last one on can leave a sequence open, and art is full of them.
+  if (!avatar_) {
+    if (const void* last = memrchr(at, kEsc, bytes.size()); last != nullptr) {
+      at = static_cast<const uint8_t*>(last);
+      state_ = State::kText;
+      // Most are ESC "[", numbers and separators, and a final: seen through at once.
+      const uint8_t* p = at + 2;
+      if (p <= end && at[1] == '[') {
+        while (p < end && (IsDigit(*p) || *p == ';')) ++p;
+        if (p < end && p > at + 2 && !IsQuote(*p) && *p != kEsc) return;
+      }
+    }
+  }
   while (at < end) {
     if (state_ == State::kText) {
       // Text is most of a file: the next byte that can start a sequence at once.

@@ -319,7 +319,9 @@ void ShowFile(std::string_view name, std::string_view stop_keys, std::string_vie
         }
       }
     }
-    codes.Take(block);
+    // Without paging no prompt can come (paging never comes back on during the display),
+    // and the file runs at full speed: where its sequences end no longer matters.
+    if (PagingOn) codes.Take(block);
     if (!block.empty() || length == 0) SendFileBytes(block);
     if (CountsAsLine(length)) {
       if (codes.InSequence() && length != 0) ++held;
