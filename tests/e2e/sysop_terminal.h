@@ -87,14 +87,15 @@ class SysopTerminalTest : public ::testing::Test {
  protected:
   explicit SysopTerminalTest(const std::string& description) : bbs(description) {}
 
-  // Starts the door under tmux with `environment` ("NAME=value ...") before it, and
+  // Starts the door under tmux with `environment` ("NAME=value ...") before it and `params`
+  // after it, and
   // connects the caller; the door's exit code goes to <dir>/exit-code. In the background,
   // the door runs as a job of a shell that keeps the terminal in its foreground, with the
   // terminal's stop signals at their defaults as in a job of an interactive shell.
-  void Start(const std::string& environment = "", bool in_background = false) {
+  void Start(const std::string& environment = "", bool in_background = false, const std::string& params = "") {
     port = FreePort();
     std::string door = environment + " RA=" + bbs.ra + " FOSSIL_COM1=listen:127.0.0.1:" + std::to_string(port) +
-                       " " + BRINDLECOURT_BINARY;
+                       " " + BRINDLECOURT_BINARY + (params.empty() ? "" : " " + params);
     if (in_background) door = "{ env --default-signal=TTOU,TTIN " + door + " & wait $!; }";
     std::string command = std::string(in_background ? "set -m; " : "") + "cd " + bbs.line + " && " + door +
                           "; echo $? > " + bbs.dir.path() + "/exit-code; sleep 60";

@@ -303,6 +303,22 @@ TEST_F(SysopToolsTest, PagedArtWithADescriptionRecordShowsAlikeAtEveryPrompt) {
   ExpectBackAsBefore();
 }
 
+// A refusal in the send dialogue shows on the sysop's screen as on the caller's while its
+// pause runs, before the list comes back.
+TEST_F(SysopToolsTest, ARefusalShowsOnBothScreensDuringItsPause) {
+  Start("", false, "/MSG");
+  ASSERT_TRUE(RowShows(23, "Send an online Message"));
+  const std::string refusal = "Nobody is currently Online in line 9 !";
+  caller->Send("M");
+  ASSERT_TRUE(caller->ReadUntil("Line to send message to:"));
+  caller->Send("9\r");
+  ASSERT_TRUE(caller->ReadUntil(refusal));
+  const size_t end = caller->received.find(refusal) + refusal.size();
+  EXPECT_TRUE(RowShows(23, refusal)) << Row(23);
+  caller->Read(0);
+  EXPECT_EQ(caller->received.size(), end) << "the list came back before the sysop saw the refusal";
+}
+
 TEST_F(SysopToolsTest, TheShellGivesTheSysopsScreenBackAndSendsTheCallerNothing) {
   // The shell stays until the test lets it go, so that its screen can be looked at.
   std::string shell = bbs.dir / "shell.sh";
