@@ -11,6 +11,8 @@
 #include "door/fossil_link.h"
 #include "door/system_log.h"
 #include "platform/dos_error.h"
+#include "platform/fossil_driver.h"
+#include "platform/terminal_view.h"
 #include "platform/text_file.h"
 #include "term/dual_output.h"
 #include "term/line_input.h"
@@ -60,6 +62,9 @@ void ShowAtPrompt(uint8_t colour, std::string_view text) {
 
 void Refuse(const std::string& text) {
   ShowAtPrompt(kYellow, text);
+  // Nothing is drawn or sent during the pause: the refusal goes to both screens first.
+  platform::terminal_view::DrawNow();
+  platform::Fossil().PushOutput();
   door::TickDelay(kRefusalPause);
 }
 

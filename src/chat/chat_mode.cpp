@@ -16,7 +16,7 @@ ChatRecord ChatState;
 namespace {
 
 constexpr uint8_t kBackspace = 8, kTab = 9, kEnter = 13, kCtrlR = 18, kCtrlW = 23, kCtrlY = 25,
-                  kEsc = 27;
+                  kEsc = 27, kDel = 0x7F;
 
 bool Printable(uint8_t key) { return key >= 28 && key <= 254; }
 
@@ -70,6 +70,8 @@ void EraseRow(ChatWindow window) {
 // One key in one window. The colour and the cursor are the window's first: the other
 // party may have typed last.
 void HandleKey(ChatWindow window, uint8_t key) {
+  // Most terminals send DEL for their Backspace key; nobody means the glyph by it.
+  if (key == kDel) key = kBackspace;
   const uint8_t colour = TextColour(window);
   if (term::CurFore != colour) term::SetFore(colour);
   const uint8_t row = CurrentRow(window);

@@ -21,7 +21,7 @@ uint8_t EditLastKey = 0;
 
 namespace {
 
-constexpr uint8_t kBackspace = 8, kEnter = 13, kEsc = 27;
+constexpr uint8_t kBackspace = 8, kEnter = 13, kEsc = 27, kDel = 0x7F;
 
 // The exit keys by scan code, and the number each leaves in EditLastKey.
 constexpr std::array<std::pair<uint8_t, uint8_t>, 18> kExitKeys = {{
@@ -222,7 +222,8 @@ std::string EditField(std::string_view initial, uint8_t x, uint8_t y, uint8_t le
       continue;
     }
 
-    if (key == kBackspace) {
+    // DEL is the Backspace key of most terminals; nobody means the glyph by it.
+    if (key == kBackspace || key == kDel) {
       if (pos > 1) {
         if (pos - 1 <= static_cast<int>(text.size())) text.erase(static_cast<size_t>(pos - 2), 1);
         --pos;

@@ -19,6 +19,10 @@ class ByteFile {
   int Open(std::string_view dos_path);
   // Up to buffer.size() bytes; `got` is 0 at the end of the file.
   int Read(std::span<uint8_t> buffer, size_t& got);
+  // The size of a regular file; anything else (a pipe, a device) is an error.
+  int Size(uint64_t& size);
+  // Up to buffer.size() bytes from `offset`, leaving the position Read goes on from alone.
+  int ReadAt(uint64_t offset, std::span<uint8_t> buffer, size_t& got);
   void Close();
 
  private:

@@ -10,7 +10,7 @@
 namespace term {
 namespace {
 
-constexpr uint8_t kBackspace = 8, kTab = 9, kEnter = 13;
+constexpr uint8_t kBackspace = 8, kTab = 9, kEnter = 13, kDel = 0x7F;
 
 // The Hebrew keyboard: the key taken in upper case, the letter in code page 862.
 constexpr std::array<std::pair<uint8_t, uint8_t>, 32> kHebrewLayout = {{
@@ -50,6 +50,8 @@ void InputLine(std::string& text, uint8_t max_length, bool hebrew, bool capitali
   bool hebrew_layout = hebrew;
   bool capital_next = capitalise;
   for (uint8_t key = NextKey(); key != kEnter; key = NextKey()) {
+    // Most terminals send DEL for their Backspace key; nobody means the glyph by it.
+    if (key == kDel) key = kBackspace;
     if (key == kBackspace && !text.empty()) {
       if (right_to_left) {
         text.erase(0, 1);

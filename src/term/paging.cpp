@@ -1,6 +1,7 @@
 #include "term/paging.h"
 
 #include <string>
+#include <string_view>
 
 #include "platform/local_console.h"
 #include "term/dual_output.h"
@@ -16,6 +17,8 @@ uint8_t PageLength = 0;
 uint8_t MoreColour = 0;
 
 namespace {
+
+constexpr std::string_view kPrompt = "More [Y/s]";
 
 struct Colours {
   uint8_t fore, back;
@@ -57,14 +60,21 @@ void MorePrompt() {
   Colours after = ColoursBeforeCursor();
   SetFore(MoreColour);
   SetBack(0);
-  uint8_t x = DoorWhereX(), y = DoorWhereY();
-  DoorWrite("More [Y/s]");
+  const uint8_t x = DoorWhereX(), y = DoorWhereY();
+  // On the window's last row a prompt reaching column 80 would wrap the cursor and scroll
+  // both screens, leaving it standing a row up: it goes further left, to end in column 79.
+  uint8_t at = x;
+  if (y == platform::Screen().GetWindow().Height() && x + kPrompt.size() > 80) {
+    at = static_cast<uint8_t>(80 - kPrompt.size());
+    DoorGotoXY(at, y);
+  }
+  DoorWrite(kPrompt);
   uint8_t answer = 0;
   while (answer != 13 && answer != 'Y' && answer != 'S') {
     if (CheckTime()) answer = Upper(DoorReadKey());
   }
-  DoorGotoXY(x, y);
-  DoorWrite(std::string(10, ' '));
+  DoorGotoXY(at, y);
+  DoorWrite(std::string(kPrompt.size(), ' '));
   DoorGotoXY(x, y);
   if (answer == 'S') DisablePaging();
   LineCount = 0;

@@ -21,6 +21,7 @@
 #include "platform/local_console.h"
 #include "platform/record_bytes.h"
 #include "platform/terminal_view.h"
+#include "term/art_file.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
 #include "term/paging.h"
@@ -161,10 +162,12 @@ uint16_t SecurityValue(const std::string& text) {
 
 // The file in blocks of 80 bytes, read from the disk in large pieces so that a long file
 // costs few system calls. A piece holds whole blocks and is filled to its end, so that only
-// the file's last block can be short: every other one counts as a line of the paging.
+// the file's last block can be short: every other one counts as a line of the paging. The
+// blocks end where the shown part of the file ends.
 class BlockReader {
  public:
-  explicit BlockReader(platform::ByteFile& file) : file_(file), buffer_(819 * kBlock) {}
+  BlockReader(platform::ByteFile& file, uint64_t length)
+      : file_(file), buffer_(819 * kBlock), left_(length) {}
   // The next block; empty at the end of the file or after a read error.
   std::string_view Next() {
     if (next_ == filled_) Refill();
@@ -177,17 +180,48 @@ class BlockReader {
  private:
   void Refill() {
     next_ = filled_ = 0;
-    while (filled_ < buffer_.size()) {
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), left_));
+    while (filled_ < piece) {
       size_t got = 0;
-      if (file_.Read(std::span(buffer_).subspan(filled_), got) != 0 || got == 0) return;
+      if (file_.Read(std::span(buffer_).subspan(filled_, piece - filled_), got) != 0 || got == 0) break;
       filled_ += got;
     }
+    left_ -= filled_;
   }
 
   platform::ByteFile& file_;
   std::vector<uint8_t> buffer_;
   size_t next_ = 0, filled_ = 0;
+  uint64_t left_;
 };
+
+// How much of the file is shown: without the description record art tools put at its end,
+// or all of it, as far as it goes, when it has none (or its size cannot be known).
+uint64_t ShownLength(platform::ByteFile& file) {
+  constexpr uint64_t kAll = UINT64_MAX;
+  uint64_t size = 0;
+  if (file.Size(size) != 0) return kAll;
+  std::vector<uint8_t> tail(static_cast<size_t>(std::min<uint64_t>(size, art_file::kTailSize)));
+  size_t got = 0;
+  if (file.ReadAt(size - tail.size(), tail, got) != 0 || got != tail.size()) return kAll;
+  uint64_t shown = art_file::ShownLength(tail, size);
+  return shown == size ? kAll : shown;
+}
+
+// The file's bytes to both sides: the local screen through the ANSI interpreter, the caller
+// unchanged. They are not counted for the paging here: the display counts its blocks
+// itself, so that the prompt never lands inside one of the file's sequences.
+void SendFileBytes(std::string_view bytes) {
+  ansi::AnsiDisplay(bytes);
+  const bool paging = PagingOn;
+  PagingOn = false;
+  LocalEchoOff = true;
+  DoorWrite(bytes);
+  PagingOn = paging;
+}
+
+// A block that was sent counts as a line as any text does that reaches past column 80.
+bool CountsAsLine(size_t length) { return PagingOn && DoorWhereX() + length > 80; }
 
 }  // namespace
 
@@ -277,13 +311,33 @@ void ShowFile(std::string_view name, std::string_view stop_keys, std::string_vie
     platform::SysopNotice("Error: " + std::string(name) + " not found");
     return;
   }
-  BlockReader blocks(file);
+  BlockReader blocks(file, ShownLength(file));
+  art_file::CodeTracker codes(door::Session.AvatarMode);
+  // Blocks sent whose line is not counted yet: they ended inside a sequence, whose rest
+  // goes out before the prompt can come.
+  int held = 0;
   for (;;) {
     std::string_view block = blocks.Next();
-    ansi::AnsiDisplay(block);
-    LocalEchoOff = true;
-    DoorWrite(block);
-    if (block.empty()) break;
+    const size_t length = block.size();
+    if (held > 0) {
+      const size_t rest = codes.TakeRestOfSequence(block);
+      if (rest > 0) SendFileBytes(block.substr(0, rest));
+      block.remove_prefix(rest);
+      if (!codes.InSequence() || length == 0) {
+        for (; held > 0; --held) {
+          if (PagingOn) CountLine();
+        }
+      }
+    }
+    // Without paging no prompt can come (paging never comes back on during the display),
+    // and the file runs at full speed: where its sequences end no longer matters.
+    if (PagingOn) codes.Take(block);
+    if (!block.empty() || length == 0) SendFileBytes(block);
+    if (CountsAsLine(length)) {
+      if (codes.InSequence() && length != 0) ++held;
+      else CountLine();
+    }
+    if (length == 0) break;
     if (!stop_keys.empty() && CheckTime()) {
       uint8_t key = Upper(DoorGetKey());
       if (In(stop_keys, key)) {

@@ -317,6 +317,7 @@ TEST_F(ChatTest, Backspace) {
       {"goes up to an empty row and erases nothing", "\r\b", "", "", {2, 6}},
       {"goes up to a full row and blanks its column 79", x78 + "\b", std::string(77, 'x'), "", {79, 6}},
       {"the next character fills that row again", x78 + "\bZ", std::string(77, 'x') + "Z", "", {80, 6}},
+      {"DEL is backspace too", "abc\x7f\r\x7f", "a", "", {3, 6}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -331,6 +332,22 @@ TEST_F(ChatTest, Backspace) {
     });
     Chat();
   }
+}
+
+// The Backspace key of most terminals sends DEL: the caller's window erases, and neither
+// screen shows the house glyph.
+TEST_F(ChatTest, TheCallersDelErasesInTheCallersWindow) {
+  Caller("Helo\x7f\x7flo\rx\x7f\x7f!");
+  Then([this] {
+    EXPECT_EQ(Text(16), "Hel!");
+    EXPECT_EQ(Text(17), "");
+    EXPECT_EQ(chat::ChatState.CallerLines[2], "Hel!");
+    EXPECT_EQ(Cursor(), std::make_pair(6, 16));
+    EXPECT_EQ(fossil.sent.find('\x7f'), std::string::npos);
+    EXPECT_EQ(BrokenFrame(), "");
+    EXPECT_EQ(CallerSeesOtherwise(), "");
+  });
+  Chat();
 }
 
 TEST_F(ChatTest, CtrlYBlanksTheCurrentRowInEitherWindow) {

@@ -243,3 +243,70 @@ TEST(OnlineMessage, RefusalsShowOnLine23AndSendNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A refusal goes out when it is shown: the pause after it is the caller's to read it in,
+// from either prompt. Had it waited in the driver, the rest would come in the same burst.
+TEST(OnlineMessage, ARefusalArrivesBeforeItsPause) {
+  std::string description = kHead;
+  for (int line = 1; line <= 14; ++line) {
+    std::string name = line == 2 ? "Jonas Reed" : "User " + std::to_string(line);
+    description += "online line " + std::to_string(line) + " name \"" + name + "\" baud 2400 status 0" +
+                   (line == 3 ? " dnd\n" : "\n");
+  }
+  BbsRun bbs(description);
+  DoorSession door(bbs, {"/MSG"});
+  struct Step {
+    const char* prompt;
+    std::string typed, refusal;
+  };
+  const Step steps[] = {
+      {"] - Exit", "99", "Nobody is currently Online in line 99 !"},
+      {kEndPromptWithMessage.c_str(), "3", "Cant send message to user on line 3, Sorry..."},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.refusal);
+    ASSERT_TRUE(door.ReadNext(step.prompt));
+    door.Send("M");
+    ASSERT_TRUE(door.ReadNext("Line to send message to:"));
+    door.Send(step.typed + "\r");
+    ASSERT_TRUE(door.ReadNext(step.refusal));
+    const size_t end = door.received.find(step.refusal) + step.refusal.size();
+    // Most of the pause of about a second and a half passes with nothing more.
+    EXPECT_FALSE(door.ReadUntil(std::string(1, '\0') + "<never>", 800));
+    EXPECT_EQ(door.received.size(), end) << "sent with the refusal: " << door.received.substr(end, 40);
+  }
+  // After the refusal at the end prompt the list is drawn again, and stops at its page prompt.
+  ASSERT_TRUE(door.ReadNext("] - Exit"));
+  door.Send("\x1b");
+  EXPECT_EQ(door.Wait(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The Backspace key of most terminals sends DEL: it erases, in the line number and in the
+// text, and the message keeps none of it.
+TEST(OnlineMessage, DelFromTheCallerErasesAsBackspaceDoes) {
+  BbsRun bbs(kHead + kLines);
+  DoorSession door(bbs, {"/MSG"});
+  AtEndPrompt(door);
+  door.Send("M");
+  ASSERT_TRUE(door.ReadNext("Line to send message to:"));
+  door.Send("7\x7f" "6\r");
+  ASSERT_TRUE(door.ReadNext("\""));
+  ASSERT_TRUE(door.ReadNext("\""));
+  door.Send("Helo\x7flo, Wren\x7f\x7f\x7f\x7f\x08\x7f!");
+  ASSERT_TRUE(ShowsOnRow(door, 23, "\"Hello!" + std::string(72, ' ') + "\""));
+  door.Send("\r");
+  AtEndPrompt(door);
+  door.Send("\r");
+  EXPECT_EQ(door.Wait(), 1);
+  EXPECT_EQ(bbs.RaFile("NODE6.RA"), e2e::Block("Jonas Reed", 2, "Hello!"));
+  EXPECT_EQ(bbs.RaFile("NODE7.RA"), "<missing>");
+  EXPECT_EQ(door.received.find('\x7f'), std::string::npos);
+}
+
+}  // namespace

@@ -96,21 +96,21 @@ class SysopTerminalTest : public ::testing::Test {
  protected:
   explicit SysopTerminalTest(const std::string& description) : bbs(description) {}
 
-  // Starts the door under tmux with `environment` ("NAME=value ...") before it, and
-  // connects the caller; the door's exit code goes to <dir>/exit-code. In the background,
+  // Starts the door under tmux with `environment` ("NAME=value ...") before it and `params`
+  // after it, and connects the caller; the door's exit code goes to <dir>/exit-code. In the background,
   // the door runs as a job of a shell that keeps the terminal in its foreground, with the
   // terminal's stop signals at their defaults as in a job of an interactive shell.
-  void Start(const std::string& environment = "", bool in_background = false) {
-    Launch(environment, in_background);
+  void Start(const std::string& environment = "", bool in_background = false, const std::string& params = "") {
+    Launch(environment, in_background, params);
     caller = std::make_unique<TcpCaller>(port);
     ASSERT_TRUE(caller->Connected());
     ASSERT_TRUE(caller->ReadUntil("Relist users online"));
   }
   // The door alone, waiting for its caller.
-  void Launch(const std::string& environment = "", bool in_background = false) {
+  void Launch(const std::string& environment = "", bool in_background = false, const std::string& params = "") {
     port = FreePort();
     std::string door = environment + " RA=" + bbs.ra + " FOSSIL_COM1=listen:127.0.0.1:" + std::to_string(port) +
-                       " " + BRINDLECOURT_BINARY;
+                       " " + BRINDLECOURT_BINARY + (params.empty() ? "" : " " + params);
     if (in_background) door = "{ env --default-signal=TTOU,TTIN " + door + " & wait $!; }";
     std::string command = std::string(in_background ? "set -m; " : "") + "cd " + bbs.line + " && " + door +
                           "; echo $? > " + bbs.dir.path() + "/exit-code; sleep 60";

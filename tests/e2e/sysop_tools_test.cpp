@@ -9,6 +9,7 @@
 #include "e2e/sysop_terminal.h"
 #include "e2e/who_online.h"
 #include "support/caller_screen.h"
+#include "support/own_art.h"
 
 namespace {
 
@@ -255,6 +256,67 @@ TEST_F(SysopToolsTest, AnAnsiFileShowsAlikeOnBothScreensThenBothComeBack) {
   }
   caller->Send("x");
   ExpectBackAsBefore();
+}
+
+// Our own art of three pages with a description record and comments: at each prompt and
+// after the last, both screens show the same, the prompt stands where the file's own
+// sequences left the cursor, and neither screen gets the record.
+TEST_F(SysopToolsTest, PagedArtWithADescriptionRecordShowsAlikeAtEveryPrompt) {
+  test_support::WriteFile(bbs.line + "/court.ans", test_support::Described(test_support::ThreePageArt(), 2));
+  StartAtList();
+  tmux->SendKeys({"M-d"});
+  ASSERT_TRUE(RowShows(11, "Enter Filename To Display"));
+  tmux->SendKeys({"-l", "court.ans"});
+  tmux->SendKeys({"Enter"});
+  // Where the file's sequences leave the cursor: somewhere in the rows for the first, then
+  // the two moves that the page points cut.
+  // The last would end in column 80 of row 24 and scroll both screens: it stands a column left.
+  const std::pair<int, int> prompts[] = {{0, 0}, {5, 10}, {24, 70}};  // row, column; 0: any
+  auto prompt_at = [&] {
+    std::vector<std::string> rows = SysopRows();
+    for (int y = 1; y <= 24; ++y) {
+      const std::string& text = rows[y - 1];
+      if (size_t at = text.find("More [Y/s]"); at != std::string::npos) {
+        // The row is UTF-8: the column counts characters, not bytes.
+        int column = 1;
+        for (size_t i = 0; i < at; ++i) column += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+        return std::make_pair(y, column);
+      }
+    }
+    return std::make_pair(0, 0);
+  };
+  for (const auto& [row, column] : prompts) {
+    SCOPED_TRACE(row);
+    ASSERT_EQ(WaitForAgreement(1, 24, [&] { return prompt_at().first != 0; }), "");
+    if (row != 0) {
+      EXPECT_EQ(prompt_at(), std::make_pair(row, column));
+    }
+    const std::pair<int, int> here = prompt_at();
+    caller->Send("y");
+    EXPECT_TRUE(TmuxSession::WaitFor([&] { return prompt_at() != here; }));
+  }
+  ASSERT_EQ(WaitForAgreement(1, 23, [&] { return SysopRows()[23].find("Press any key to Continue") == 0; }), "");
+  EXPECT_EQ(SysopRows()[22], "the end");
+  for (const char* junk : {"SAUCE", "COMNT", "\x1a"}) EXPECT_EQ(caller->received.find(junk), std::string::npos) << junk;
+  for (const std::string& row : SysopRows()) EXPECT_EQ(row.find("SAUCE"), std::string::npos) << row;
+  caller->Send("x");
+  ExpectBackAsBefore();
+}
+
+// A refusal in the send dialogue shows on the sysop's screen as on the caller's while its
+// pause runs, before the list comes back.
+TEST_F(SysopToolsTest, ARefusalShowsOnBothScreensDuringItsPause) {
+  Start("", false, "/MSG");
+  ASSERT_TRUE(RowShows(23, "Send an online Message"));
+  const std::string refusal = "Nobody is currently Online in line 9 !";
+  caller->Send("M");
+  ASSERT_TRUE(caller->ReadUntil("Line to send message to:"));
+  caller->Send("9\r");
+  ASSERT_TRUE(caller->ReadUntil(refusal));
+  const size_t end = caller->received.find(refusal) + refusal.size();
+  EXPECT_TRUE(RowShows(23, refusal)) << Row(23);
+  caller->Read(0);
+  EXPECT_EQ(caller->received.size(), end) << "the list came back before the sysop saw the refusal";
 }
 
 TEST_F(SysopToolsTest, TheShellGivesTheSysopsScreenBackAndSendsTheCallerNothing) {

@@ -34,8 +34,10 @@ TEST_F(LineInputTest, Modes) {
       {"78 at most", std::string(79, 'k') + "\x08\r", 78, false, false, false, std::string(77, 'k'),
        std::string(78, 'k') + "\x08 \x08"},
       {"0 and 255 ignored", std::string("a\0\xff" "b\r", 5), 10, false, false, false, "ab", "ab"},
-      {"controls and high bytes not taken", "a\x1b\x7f\x9a\x9b\r", 10, false, false, false, "a\x7f\x9a",
-       "a\x7f\x9a"},
+      {"controls and high bytes not taken", "a\x1b\x9a\x9b\r", 10, false, false, false, "a\x9a", "a\x9a"},
+      {"DEL is backspace", "Helo\x7flo\r", 10, false, false, false, "Hello", "Helo\x08 \x08lo"},
+      {"DEL on empty sends nothing", "\x7f" "a\r", 10, false, false, false, "a", "a"},
+      {"DEL when full", "abc\x7f" "d\r", 3, false, false, false, "abd", "abc\x08 \x08" "d"},
       {"tab switches the layout", "\tt\tt\r", 10, false, false, false, "\x80t", "\x80t"},
       {"layout keys keep their case when unlisted", "\t1!\r", 10, false, false, false, "1!", "1!"},
   };

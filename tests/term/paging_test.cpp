@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
+#include "support/caller_screen.h"
 #include "term_fixture.h"
 
 namespace {
@@ -78,6 +82,63 @@ TEST_F(PagingTest, AtTheTopLeftTheDoorsColoursServe) {
   CallerTypes("y");
   term::CountLine();
   EXPECT_EQ(term::CurFore, 11);
+}
+
+// A prompt that would reach column 80 of the window's last row would wrap the cursor and
+// scroll both screens, leaving itself a row up: it stands further left. Above the last row it
+// wraps as any text does, alike on both screens.
+TEST_F(PagingTest, OnTheLastRowThePromptStaysInTheRow) {
+  struct Case {
+    uint8_t x, y;
+    int prompt_x, prompt_y;  // where "More" stands
+  };
+  for (const Case& c : {Case{71, 24, 70, 24}, Case{75, 24, 70, 24}, Case{80, 24, 70, 24}, Case{70, 24, 70, 24},
+                        Case{75, 23, 75, 23}}) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    term::DoorClrScr();
+    for (uint8_t row = 1; row <= 24; ++row) {
+      term::DoorGotoXY(1, row);
+      term::DoorWrite("row " + std::to_string(row));
+    }
+    term::DoorGotoXY(c.x, c.y);
+    term::EnablePaging(20, 12);
+    term::LineCount = 19;
+    bool checked = false;
+    keys.Type("y");
+    // The prompt is up when the poll for its answer finds the key.
+    struct Look final : platform::Keyboard {
+      std::function<void()> look;
+      platform::FakeKeyboard* keys;
+      bool KeyPressed() override {
+        if (look) std::exchange(look, nullptr)();
+        return keys->KeyPressed();
+      }
+      uint8_t ReadKey() override { return keys->ReadKey(); }
+    } answer;
+    answer.keys = &keys;
+    answer.look = [&] {
+      checked = true;
+      EXPECT_EQ(Row(c.prompt_y, c.prompt_x, std::min(80, c.prompt_x + 9)),
+                std::string("More [Y/s]").substr(0, static_cast<size_t>(std::min(10, 81 - c.prompt_x))));
+      EXPECT_EQ(Row(1, 1, 5), "row 1") << "the window scrolled";
+      test_support::CallerScreen caller;
+      caller.Feed(fossil.sent);
+      EXPECT_EQ(test_support::CompareWithLocalScreen(caller, 24), "");
+    };
+    platform::UseKeyboard(&answer);
+    term::CountLine();
+    platform::UseKeyboard(&keys);
+    term::DisablePaging();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(Row(1, 1, 5), "row 1");
+    // Above the last row the erased prompt's wrapped part blanks the next row's start.
+    EXPECT_EQ(Row(24, 1, 6), c.y == 24 ? "row 24" : "    24");
+    EXPECT_EQ(Row(c.prompt_y, 60, 80).find("More"), std::string::npos);
+    EXPECT_EQ(std::make_pair(term::DoorWhereX(), term::DoorWhereY()), std::make_pair(c.x, c.y));
+    test_support::CallerScreen caller;
+    caller.Feed(fossil.sent);
+    EXPECT_EQ(test_support::CompareWithLocalScreen(caller, 24), "");
+  }
 }
 
 TEST_F(PagingTest, WriteCountsALineWhenTheTextReachesPastColumn80) {

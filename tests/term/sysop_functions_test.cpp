@@ -6,15 +6,19 @@
 
 #include <algorithm>
 #include <csignal>
+#include <regex>
 #include <tuple>
 
 #include "platform/record_bytes.h"
 #include "platform/signals.h"
 #include "support/caller_screen.h"
+#include "support/own_art.h"
 #include "term_fixture.h"
 
 namespace {
 
+using test_support::Described;
+using test_support::PadArt;
 using test_support::WriteFile;
 
 // The sysop's keys, the last of which is only pressed once the file display asks for it:
@@ -293,6 +297,180 @@ TEST_F(SysopFunctionsTest, AReadErrorEndsTheDisplayCleanly) {
   EXPECT_FALSE(term::LocalEchoOff);
   EXPECT_EQ(fossil.sent, "");
   EXPECT_TRUE(notices.lines.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Art of our own, shown with paging ---------------------------------------------------
+
+// The prompt as it goes to the caller, from its colours to the colours after it.
+const std::regex kPrompt(
+    "\x1b\\[[01];3[0-7];4[0-7]m\x1b\\[0m\x1b\\[1;31;40m(\x1b\\[24;70H)?More \\[Y/s\\]"
+    "\x1b\\[[0-9]+;[0-9]+H {10}\x1b\\[[0-9]+;[0-9]+H(\x1b\\[0m)?\x1b\\[[01];3[0-7];4[0-7]m\x1b\\[0m\x1b\\[[01];3[0-7];4[0-7]m");
+constexpr size_t kPromptUpTo = 34;  // its colours and text, sent when it waits (the move to
+                                    // column 70 of the last row aside)
+
+std::string WithoutPrompts(const std::string& sent) { return std::regex_replace(sent, kPrompt, ""); }
+
+// Answers each paging prompt with Y once it shows on the local screen, after noting where in
+// the file it came, where it stands, and how the caller's screen compares with the local one.
+class PromptAnswerer final : public platform::Keyboard {
+ public:
+  explicit PromptAnswerer(const test_support::FakeFossil& fossil) : fossil_(fossil) {}
+  bool KeyPressed() override {
+    if (!answer_ && PromptShown()) {
+      answer_ = true;
+      const bool moved = fossil_.sent.ends_with("\x1b[24;70HMore [Y/s]");
+      points.push_back(WithoutPrompts(fossil_.sent).size() - kPromptUpTo - (moved ? 8 : 0));
+      differences.push_back(CallerSeesOtherwise());
+      prompt_places.push_back(PromptPlace());
+    }
+    return answer_;
+  }
+  uint8_t ReadKey() override {
+    answer_ = false;
+    return 'y';
+  }
+  std::string CallerSeesOtherwise() const {
+    test_support::CallerScreen caller;
+    caller.Feed(fossil_.sent);
+    return test_support::CompareWithLocalScreen(caller, 24);
+  }
+
+  std::vector<size_t> points;            // file bytes sent before each prompt
+  std::vector<std::string> differences;  // the screens at each prompt
+  std::vector<std::pair<int, int>> prompt_places;  // column, row
+
+ private:
+  static std::string Screen() {
+    std::string cells;
+    for (int y = 1; y <= 24; ++y) {
+      for (int x = 1; x <= 80; ++x) cells += static_cast<char>(platform::Screen().CellAt(x, y).character);
+    }
+    return cells;
+  }
+  static bool PromptShown() { return Screen().find("More [Y/s]") != std::string::npos; }
+  static std::pair<int, int> PromptPlace() {
+    const auto at = static_cast<int>(Screen().find("More [Y/s]"));
+    return {at % 80 + 1, at / 80 + 1};
+  }
+
+  const test_support::FakeFossil& fossil_;
+  bool answer_ = false;
+};
+
+class FileDisplayTest : public SysopFunctionsTest {
+ protected:
+  // ShowFile with paging at 20 lines from a cleared screen; what the caller was sent.
+  std::string ShowPaged(const std::string& name, const std::string& file, PromptAnswerer& answerer) {
+    WriteFile(dir / name, file);
+    platform::UseKeyboard(&answerer);
+    term::SetFore(15);
+    term::SetBack(0);
+    term::DoorClrScr();
+    fossil.sent.clear();
+    term::EnablePaging(20, 12);
+    char stop = 0;
+    term::ShowFile(dir.path() + "/" + name, "", "", stop);
+    term::DisablePaging();
+    platform::UseKeyboard(&keys);
+    return fossil.sent;
+  }
+};
+
+// Sequences cut by the page points go out whole before the prompt; the blocks go on from
+// where they were, so the later prompts stay on their page points.
+TEST_F(FileDisplayTest, ThePromptWaitsForTheEndOfASequence) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<size_t, std::string>> codes;  // a sequence and where it starts
+    std::vector<size_t> points;
+  };
+  const std::string long_colour = "\x1b[" + std::string(170, '0') + "1;35m";
+  const Case cases[] = {
+      {"no sequence at the page points", {{1590, "\x1b[0;32m"}}, {1600, 3200}},
+      {"a colour change", {{1596, "\x1b[1;33m"}}, {1603, 3200}},
+      {"an ESC as the last byte", {{1599, "\x1b[0;36m"}, {3199, "\x1b[9;20H"}}, {1606, 3206}},
+      {"a cursor move just begun", {{1598, "\x1b[5;10H"}}, {1605, 3200}},
+      {"a sequence longer than a block", {{1590, long_colour}}, {1590 + long_colour.size(), 3200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string art = "\x1b[1;1H\x1b[1;37mOur courtyard";
+    for (const auto& [at, code] : c.codes) {
+      PadArt(art, at);
+      art += code;
+    }
+    PadArt(art, 3300);
+    PromptAnswerer answerer(fossil);
+    std::string sent = ShowPaged("PAGES.ANS", art, answerer);
+    EXPECT_EQ(answerer.points, c.points);
+    for (const std::string& difference : answerer.differences) EXPECT_EQ(difference, "");
+    EXPECT_EQ(WithoutPrompts(sent), art);
+    EXPECT_EQ(answerer.CallerSeesOtherwise(), "");
+  }
+}
+
+// Our own picture with a description record and comments: the prompts come after whole
+// sequences, the last one in column 71 of row 24, where it would end in column 80 and
+// scroll both screens: it stands in column 70 instead. Neither screen gets the record, and
+// both show the same.
+TEST_F(FileDisplayTest, ArtWithADescriptionRecordShowsAlikeOnBothScreens) {
+  const std::string art = test_support::ThreePageArt();
+  for (size_t comments : {0, 2}) {
+    SCOPED_TRACE(comments);
+    PromptAnswerer answerer(fossil);
+    std::string sent = ShowPaged("COURT.ANS", Described(art, comments), answerer);
+    EXPECT_EQ(answerer.points, (std::vector<size_t>{1603, 3204, 4803}));
+    ASSERT_EQ(answerer.prompt_places.size(), 3u);
+    EXPECT_EQ(answerer.prompt_places[1], std::make_pair(10, 5));
+    EXPECT_EQ(answerer.prompt_places[2], std::make_pair(70, 24));
+    for (const std::string& difference : answerer.differences) EXPECT_EQ(difference, "");
+    EXPECT_EQ(WithoutPrompts(sent), art);
+    EXPECT_EQ(answerer.CallerSeesOtherwise(), "");
+    EXPECT_EQ(Row(23, 1, 7), "the end");
+    EXPECT_EQ(Row(24, 70, 79), std::string(10, ' '));  // the prompt erased
+    EXPECT_EQ(term::DoorWhereX(), 8);
+    EXPECT_EQ(term::DoorWhereY(), 23);
+  }
+}
+
+// Without a record every byte goes out, end-of-file marks and all, in the blocks as before.
+TEST_F(FileDisplayTest, AFileWithoutARecordIsShownWhole) {
+  std::string art = "\x1b[1;1Hmarked\x1a\r\n";
+  PadArt(art, 1700);
+  art += "\x1a\x1a" "SAUCE00 but not at the end" + std::string(120, '.');
+  PromptAnswerer answerer(fossil);
+  EXPECT_EQ(WithoutPrompts(ShowPaged("PLAIN.ANS", art, answerer)), art);
+  EXPECT_EQ(answerer.points, (std::vector<size_t>{1600}));
+}
+
+// An AVATAR caller's codes carry their argument bytes, whatever they are.
+TEST_F(FileDisplayTest, AnAvatarCodeCutByAPagePointGoesOutWhole) {
+  door::Session.AvatarMode = true;
+  struct Case {
+    size_t at;
+    std::string code;
+  };
+  for (const Case& c : {Case{1598, "\x16\x08\x05\x0a"}, Case{1599, "\x16\x01\x1b"}, Case{1597, "\x19\x1b\x40"},
+                        Case{1595, "\x16\x19\x04\x1b[0m\x03"}}) {
+    std::string art = "avatar art ";
+    art.append(c.at - art.size(), 'a');
+    art += c.code + std::string(100, 'b');
+    WriteFile(dir / "AVT.AVT", art);
+    fossil.sent.clear();
+    CallerTypes("y");
+    term::EnablePaging(20, 12);
+    char stop = 0;
+    term::ShowFile(dir.path() + "/AVT.AVT", "", "", stop);
+    term::DisablePaging();
+    const size_t end = c.at + c.code.size();
+    EXPECT_EQ(fossil.sent.substr(0, end), art.substr(0, end)) << c.at;
+    EXPECT_EQ(fossil.sent.substr(end, 2), "\x16\x01") << "the prompt's colour, after the code " << c.at;
+    EXPECT_NE(fossil.sent.find("More [Y/s]", end), std::string::npos);
+  }
 }
 
 }  // namespace
