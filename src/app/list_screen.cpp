@@ -4,11 +4,11 @@
 
 #include "app/command_line.h"
 #include "app/fatal_error.h"
-#include "app/number_text.h"
 #include "app/online_messages.h"
 #include "app/user_on.h"
 #include "door/system_log.h"
 #include "door/ways_out.h"
+#include "platform/number_text.h"
 #include "platform/record_file.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
@@ -49,7 +49,7 @@ void WriteRow(const UserOnRecord& record) {
   WriteIn(kYellow, Fitted(UserOnName(record), 25, 27));
   WriteIn(kLightRed, Fitted(StatusText(record), 48, 49));
   term::SetFore(kLightGreen);
-  term::DoorWriteLn(NumberText(UserOnLine(record)));
+  term::DoorWriteLn(platform::NumberText(UserOnLine(record)));
 }
 
 void ClearLines(int count) {

@@ -5,12 +5,12 @@
 
 #include "app/command_line.h"
 #include "app/fatal_error.h"
-#include "app/number_text.h"
 #include "app/user_on.h"
 #include "door/drop_files.h"
 #include "door/fossil_link.h"
 #include "door/system_log.h"
 #include "platform/dos_error.h"
+#include "platform/number_text.h"
 #include "platform/text_file.h"
 #include "term/dual_output.h"
 #include "term/line_input.h"
@@ -28,7 +28,7 @@ constexpr int32_t kRefusalPause = 27 * 70;
 std::string MessageBlock(std::string_view text) {
   const door::SessionInfo& s = door::Session;
   std::string block = "\r\n";
-  block += "\x0b[497 " + s.UserName + " \x0b[496 " + NumberText(s.LineNumber) + ":\r\n";
+  block += "\x0b[497 " + s.UserName + " \x0b[496 " + platform::NumberText(s.LineNumber) + ":\r\n";
   block += kRule + "\r\n";
   block += std::string(text) + "\r\n";
   block += kRule + "\r\n";
@@ -39,7 +39,7 @@ std::string MessageBlock(std::string_view text) {
 }
 
 bool MayBeDisturbed(const UserOnRecord& record) {
-  return Options.OptDist || !TestBit(user_on::kNoDisturbBit, UserOnAttribute(record));
+  return Options.OptDist || !platform::TestBit(user_on::kNoDisturbBit, UserOnAttribute(record));
 }
 
 // The entry as a signed decimal number; anything that is not one counts as 0.
@@ -63,11 +63,11 @@ void Refuse(const std::string& text) {
 
 // Why the line cannot be sent a message, or empty when it can.
 std::string Refusal(int32_t n) {
-  const std::string nobody = "Nobody is currently Online in line " + NumberText(n) + " !";
+  const std::string nobody = "Nobody is currently Online in line " + platform::NumberText(n) + " !";
   if (n < 1 || n > 255) return nobody;
   if (n == door::Session.LineNumber) return "Send a message to yourself? ;-)";
   if (!Options.OptDist && NoDisturbLines[static_cast<size_t>(n)]) {
-    return "Cant send message to user on line " + NumberText(n) + ", Sorry...";
+    return "Cant send message to user on line " + platform::NumberText(n) + ", Sorry...";
   }
   if (OnlineLines[static_cast<size_t>(n)]) return {};
   return nobody;
@@ -84,13 +84,13 @@ void TakeMessage(int32_t n) {
   term::DoorGotoXY(1, kPromptRow);
   term::DoorClrEol();
   WriteNodeMessage(n, text);
-  door::WriteLog("Brindlecourt: Online message to Line " + NumberText(n) + "(" + text + ")");
+  door::WriteLog("Brindlecourt: Online message to Line " + platform::NumberText(n) + "(" + text + ")");
 }
 
 }  // namespace
 
 void WriteNodeMessage(int line, std::string_view text) {
-  std::string path = door::RaPath("\\NODE" + NumberText(line) + ".RA");
+  std::string path = door::RaPath("\\NODE" + platform::NumberText(line) + ".RA");
   if (int error = platform::AppendTextEntry(path, MessageBlock(text))) platform::StopOnDosError(error, path);
 }
 

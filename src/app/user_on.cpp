@@ -1,9 +1,9 @@
 #include "app/user_on.h"
 
 #include "app/command_line.h"
-#include "app/number_text.h"
 #include "door/drop_files.h"
 #include "platform/dos_error.h"
+#include "platform/number_text.h"
 #include "platform/record_bytes.h"
 #include "platform/record_file.h"
 #include "platform/text_file.h"
@@ -58,7 +58,7 @@ void CloseUserOn() {
 
 bool CountsAsOnline(const UserOnRecord& record) {
   uint8_t status = UserOnStatus(record);
-  if (TestBit(user_on::kHiddenBit, UserOnAttribute(record)) && !Options.OptHid) return false;
+  if (platform::TestBit(user_on::kHiddenBit, UserOnAttribute(record)) && !Options.OptHid) return false;
   if (Options.OptNoLocal && UserOnBaud(record) == 0) return false;
   if (UserOnName(record).empty()) return false;
   if (status >= 9 && status <= 254) return false;
@@ -85,7 +85,7 @@ std::string StatusText(const UserOnRecord& record) {
   if (status < kStatusTexts.size()) text = kStatusTexts[status];
   else if (status == kOwnText) text = UserOnDescription(record);
   std::string activity;
-  std::string path = door::RaPath("\\userdoes." + NumberText(UserOnLine(record)));
+  std::string path = door::RaPath("\\userdoes." + platform::NumberText(UserOnLine(record)));
   if (platform::ReadFirstLine(path, activity) == platform::kDosOk) text = activity;
   return text;
 }
@@ -99,7 +99,7 @@ void EnterLine(const UserOnRecord& record) {
   uint8_t line = UserOnLine(record);
   if (line == 0) return;
   OnlineLines[line] = true;
-  NoDisturbLines[line] = TestBit(user_on::kNoDisturbBit, UserOnAttribute(record));
+  NoDisturbLines[line] = platform::TestBit(user_on::kNoDisturbBit, UserOnAttribute(record));
 }
 
 }  // namespace app

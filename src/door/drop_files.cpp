@@ -2,12 +2,12 @@
 
 #include <optional>
 
-#include "app/number_text.h"
 #include "app/user_on.h"
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/environment.h"
 #include "platform/local_console.h"
+#include "platform/number_text.h"
 #include "platform/record_bytes.h"
 #include "platform/record_file.h"
 #include "platform/text_file.h"
@@ -95,16 +95,16 @@ void FillSession(std::optional<uint8_t> callers_line) {
   Session.ComPort = static_cast<uint8_t>(GetByte(Modem.bytes, 0) - 1);
   Session.Baud = GetWord(ExitInfo.bytes, exit_info::kBaud);
   Session.RemoteActive = Session.Baud > 0;
-  Session.AnsiMode = app::TestBit(3, GetByte(ExitInfo.bytes, exit_info::kTerminalFlags));
-  Session.AvatarMode = app::TestBit(1, GetByte(ExitInfo.bytes, exit_info::kUserFlags));
-  Session.Hidden = app::TestBit(3, GetByte(ExitInfo.bytes, exit_info::kUserFlags));
+  Session.AnsiMode = platform::TestBit(3, GetByte(ExitInfo.bytes, exit_info::kTerminalFlags));
+  Session.AvatarMode = platform::TestBit(1, GetByte(ExitInfo.bytes, exit_info::kUserFlags));
+  Session.Hidden = platform::TestBit(3, GetByte(ExitInfo.bytes, exit_info::kUserFlags));
   Session.UserName = GetText(ExitInfo.bytes, exit_info::kUserName, exit_info::kNameCapacity);
   Session.City = GetText(ExitInfo.bytes, exit_info::kCity, exit_info::kCityCapacity);
   Session.TimeLeft = GetWord(ExitInfo.bytes, exit_info::kTimeLeft);
   Session.SysopName = GetText(Config.bytes, config::kSysopName, kTextToEnd);
 }
 
-std::string UserDoesPath() { return RaPath("\\userdoes." + app::NumberText(Session.LineNumber)); }
+std::string UserDoesPath() { return RaPath("\\userdoes." + platform::NumberText(Session.LineNumber)); }
 
 }  // namespace
 

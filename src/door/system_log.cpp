@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/number_text.h"
 #include "door/drop_files.h"
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/local_console.h"
+#include "platform/number_text.h"
 #include "platform/record_bytes.h"
 #include "platform/record_file.h"
 #include "platform/text_file.h"
@@ -54,10 +54,10 @@ std::optional<std::string> AtCode(char code) {
     case 'L': return Confined(LastName(Session.UserName));
     case 'S': return WithoutNul(Session.SysopName);
     case 'B': return WithoutNul(platform::GetText(Config.bytes, config::kLogText, kTextToEnd));
-    case '1': return app::NumberText(Session.RemoteActive ? Session.ComPort + 1 : 0);
-    case '2': return app::NumberText(Session.Baud);
-    case '3': return app::NumberText(Session.TimeLeft);
-    case '4': return app::NumberText(Session.LineNumber);
+    case '1': return platform::NumberText(Session.RemoteActive ? Session.ComPort + 1 : 0);
+    case '2': return platform::NumberText(Session.Baud);
+    case '3': return platform::NumberText(Session.TimeLeft);
+    case '4': return platform::NumberText(Session.LineNumber);
     case '5': return std::string(Session.AvatarMode ? "3" : "1");
     default: return std::nullopt;
   }
@@ -92,7 +92,7 @@ std::string ExpandLogName(std::string_view log_template) {
       continue;
     }
     if (pending == '*') {
-      if (c == 'N' || c == 'n') name += app::NumberText(Session.LineNumber);
+      if (c == 'N' || c == 'n') name += platform::NumberText(Session.LineNumber);
     } else if (pending == '@') {
       std::optional<std::string> value = AtCode(c);
       name += value ? *value : std::string{'@', c};

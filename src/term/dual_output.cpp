@@ -3,11 +3,11 @@
 #include <array>
 #include <string>
 
-#include "app/number_text.h"
 #include "door/drop_files.h"
 #include "door/fossil_link.h"
 #include "platform/local_console.h"
 #include "platform/multitasker.h"
+#include "platform/number_text.h"
 #include "platform/terminal_view.h"
 #include "term/paging.h"
 
@@ -148,7 +148,7 @@ void DoorGotoXY(uint8_t x, uint8_t y) {
     const char code[] = {0x16, 0x08, static_cast<char>(y), static_cast<char>(x)};
     SendCode(std::string_view(code, sizeof code));
   } else {
-    SendCode(std::string(1, kEsc) + "[" + app::NumberText(y) + ";" + app::NumberText(x) + "H");
+    SendCode(std::string(1, kEsc) + "[" + platform::NumberText(y) + ";" + platform::NumberText(x) + "H");
   }
 }
 

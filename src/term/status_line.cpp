@@ -1,9 +1,9 @@
 #include "term/status_line.h"
 
-#include "app/number_text.h"
 #include "door/desqview.h"
 #include "door/drop_files.h"
 #include "platform/local_console.h"
+#include "platform/number_text.h"
 #include "platform/record_bytes.h"
 
 namespace term {
@@ -21,7 +21,7 @@ constexpr uint8_t kStatusAttribute = 0x70;  // black on light grey
 std::string CallerPage() {
   const door::SessionInfo& s = door::Session;
   std::string head = s.UserName + " From ";
-  std::string tail = "; Timeleft: " + app::NumberText(s.TimeLeft);
+  std::string tail = "; Timeleft: " + platform::NumberText(s.TimeLeft);
   std::string city = s.City;
   size_t room = head.size() + tail.size() < kWidth ? kWidth - head.size() - tail.size() : 0;
   if (city.size() > room) city.resize(room);
@@ -30,8 +30,8 @@ std::string CallerPage() {
 
 std::string DesqviewPage() {
   if (!door::DesqviewPresent) return "Desqview support mode is Off";
-  return "Desqview support mode is On, Running under Desqview v" + app::NumberText(door::DesqviewMajor) + "." +
-         app::NumberText(door::DesqviewMinor);
+  return "Desqview support mode is On, Running under Desqview v" + platform::NumberText(door::DesqviewMajor) + "." +
+         platform::NumberText(door::DesqviewMinor);
 }
 
 std::string ChatReasonPage() {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "ansi/ansi_display.h"
-#include "app/number_text.h"
 #include "door/drop_files.h"
 #include "door/ways_out.h"
 #include "editor/field_editor.h"
@@ -18,6 +17,7 @@
 #include "platform/environment.h"
 #include "platform/fossil_driver.h"
 #include "platform/local_console.h"
+#include "platform/number_text.h"
 #include "platform/record_bytes.h"
 #include "platform/terminal_view.h"
 #include "term/dual_output.h"
@@ -210,7 +210,7 @@ void SetUserSecurity() {
   DrawAt(32, 14, kBorder, BoxLine('\xC0', 15, '\xD9'));
   platform::Screen().GotoXY(32, 15);
   auto& record = door::ExitInfo.bytes;
-  std::string current = app::NumberText(platform::GetWord(record, door::exit_info::kSecurity));
+  std::string current = platform::NumberText(platform::GetWord(record, door::exit_info::kSecurity));
   editor::EditCaseMode = 4;
   std::string entry = editor::EditField(current, 38, 13, 5, static_cast<uint8_t>(current.size() + 1), kFieldFore,
                                         kFieldBack);
