@@ -28,17 +28,6 @@ constexpr uint8_t kOwnText = 255;
 
 }  // namespace
 
-std::string UserOnName(const UserOnRecord& r) {
-  return platform::GetText(r.bytes, user_on::kName, user_on::kNameCapacity);
-}
-uint8_t UserOnLine(const UserOnRecord& r) { return platform::GetByte(r.bytes, user_on::kLine); }
-uint16_t UserOnBaud(const UserOnRecord& r) { return platform::GetWord(r.bytes, user_on::kBaud); }
-uint8_t UserOnStatus(const UserOnRecord& r) { return platform::GetByte(r.bytes, user_on::kStatus); }
-uint8_t UserOnAttribute(const UserOnRecord& r) { return platform::GetByte(r.bytes, user_on::kAttribute); }
-std::string UserOnDescription(const UserOnRecord& r) {
-  return platform::GetText(r.bytes, user_on::kDescription, user_on::kDescriptionCapacity);
-}
-
 bool OpenUserOn() {
   return user_on_file.Open(door::RaPath("\\USERON.BBS"), kUserOnSize) == platform::kDosOk;
 }
@@ -66,17 +55,6 @@ bool CountsAsOnline(const UserOnRecord& record) {
   // sent a notice or a message.
   if (UserOnLine(record) == 0) return false;
   return true;
-}
-
-bool IsOwnRecord(const UserOnRecord& record) {
-  std::string name = UserOnName(record);
-  // An empty record is nobody's: a caller without a handle must not claim the first free
-  // line of the file.
-  if (name.empty()) return false;
-  return name == platform::GetText(door::ExitInfo.bytes, door::exit_info::kUserName,
-                                   door::exit_info::kNameCapacity) ||
-         name == platform::GetText(door::ExitInfo.bytes, door::exit_info::kHandle,
-                                   door::exit_info::kNameCapacity);
 }
 
 std::string StatusText(const UserOnRecord& record) {

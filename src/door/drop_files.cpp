@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/user_on.h"
+#include "door/user_on_record.h"
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/environment.h"
@@ -68,16 +68,16 @@ void ReadModem() {
 std::optional<uint8_t> FindCallersLine() {
   const std::string message = "Error reading " + RaPath("\\USERON.BBS") + " ...";
   platform::RecordFile file;
-  if (file.Open(RaPath("\\useron.bbs"), app::kUserOnSize) != platform::kDosOk) DropFileError(message);
+  if (file.Open(RaPath("\\useron.bbs"), kUserOnSize) != platform::kDosOk) DropFileError(message);
   std::optional<uint8_t> line;
-  app::UserOnRecord record;
+  UserOnRecord record;
   for (;;) {
     bool at_end = false;
     if (file.AtEnd(at_end) != platform::kDosOk) DropFileError(message);
     if (at_end) break;
     if (file.Read(record.bytes) != platform::kDosOk) DropFileError(message);
-    if (app::IsOwnRecord(record)) {
-      line = app::UserOnLine(record);
+    if (IsOwnRecord(record)) {
+      line = UserOnLine(record);
       break;
     }
   }
