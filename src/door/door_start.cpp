@@ -20,9 +20,6 @@ void SetStartValues() {
   term::PagingOn = false;
   term::LineCount = 0;
   term::PageLength = 0;
-  term::TimeWarned = false;
-  term::IdleWarned = false;
-  term::IdleWarnDue = false;
   chat::ChatActive = false;
   Session.Baud = 0;
   Session.RemoteActive = false;
@@ -33,6 +30,7 @@ void SetStartValues() {
 void DoorStart() {
   platform::Screen().SetMode(80, true);
   SetStartValues();
+  term::TimeWatchStart();
   ReadDropFiles();
   if (Session.RemoteActive && !FossilInit()) {
     platform::SysopNotice("Unable to detect Fossil driver...");

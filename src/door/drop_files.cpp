@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "door/user_on_record.h"
-#include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/environment.h"
 #include "platform/local_console.h"
@@ -12,7 +11,6 @@
 #include "platform/record_file.h"
 #include "platform/text_file.h"
 #include "platform/way_out.h"
-#include "term/time_watch.h"
 
 namespace door {
 
@@ -118,9 +116,6 @@ std::string RaPath(std::string_view name) {
 
 void ReadDropFiles() {
   Session = SessionInfo{};
-  uint8_t minute = platform::TheClock().Time().minute;
-  term::LastMinute = minute;
-  term::LastActivityMinute = minute;
   ReadExitInfo();
   ReadConfig();
   if (platform::GetWord(ExitInfo.bytes, exit_info::kBaud) != 0) ReadModem();

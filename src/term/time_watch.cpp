@@ -60,6 +60,15 @@ void WatchInactivity(bool key_waiting, uint8_t minute) {
 
 }  // namespace
 
+void TimeWatchStart() {
+  uint8_t minute = platform::TheClock().Time().minute;
+  LastMinute = minute;
+  LastActivityMinute = minute;
+  TimeWarned = false;
+  IdleWarned = false;
+  IdleWarnDue = false;
+}
+
 bool CheckTime() {
   door::ActOnSignals();
   bool key_waiting = platform::Keys().KeyPressed();

@@ -12,6 +12,7 @@
 #include "support/fake_fossil.h"
 #include "term/dual_output.h"
 #include "term/status_line.h"
+#include "term/time_watch.h"
 
 namespace {
 
@@ -52,6 +53,9 @@ TEST_F(DoorStartTest, RemoteStartMakesItsRequestsInOrderAndSetsTheWorkingColours
   EXPECT_EQ(term::CurFore, 7);
   EXPECT_EQ(term::CurBack, 0);
   EXPECT_EQ(term::StatusPage, 1);
+  // The time watch counts from the minute the visit started in.
+  EXPECT_EQ(term::LastMinute, 5);
+  EXPECT_EQ(term::LastActivityMinute, 5);
   std::string row;
   for (int x = 1; x <= 32; ++x) row += static_cast<char>(platform::Screen().CellAt(x, 25).character);
   EXPECT_EQ(row, "Ann Walker From Leeds; Timeleft:");
