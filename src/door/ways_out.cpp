@@ -4,12 +4,10 @@
 
 #include "door/drop_files.h"
 #include "door/fossil_link.h"
-#include "door/system_log.h"
 #include "platform/local_console.h"
 #include "platform/record_bytes.h"
 #include "platform/signals.h"
 #include "platform/way_out.h"
-#include "term/dual_output.h"
 
 namespace door {
 
@@ -37,15 +35,6 @@ void DoorHangup() {
     FossilSetDtr(true);
   }
   DoorExit();
-}
-
-void DoorLockout() {
-  term::SetFore(12);
-  term::DoorWriteLn(" ** Locking out User");
-  platform::PutWord(ExitInfo.bytes, exit_info::kSecurity, 0);
-  term::DoorWriteLn(" ** Locking out completed, Hanging Up!");
-  WriteLog("User disconnected after lockout message");
-  DoorHangup();
 }
 
 void ActOnNotedSignals() {

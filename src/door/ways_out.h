@@ -15,8 +15,6 @@ namespace door {
 [[noreturn]] void CarrierLost();
 // Drops the caller's line, then DoorExit.
 [[noreturn]] void DoorHangup();
-// Tells the caller, takes the caller's access away (security 0), logs it and hangs up.
-[[noreturn]] void DoorLockout();
 
 // A hang-up signal from the BBS is carrier loss, a terminate signal the orderly end; both
 // are acted on here, at a poll or a send, never in the signal handler.

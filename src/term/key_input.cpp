@@ -11,6 +11,7 @@
 #include "platform/local_console.h"
 #include "platform/record_bytes.h"
 #include "term/dual_output.h"
+#include "term/lockout.h"
 #include "term/screen_shadow.h"
 #include "term/status_line.h"
 #include "term/sysop_functions.h"
@@ -69,7 +70,7 @@ uint8_t HotKey(uint8_t scan) {
   switch (scan) {
     case s::kAltX: door::DoorExit();
     case s::kAltH: door::DoorHangup();
-    case s::kAltL: door::DoorLockout();
+    case s::kAltL: DoorLockout();
     case s::kAltC:
       SysopChat();
       return kNoKey;

@@ -22,6 +22,7 @@
 #include "platform/terminal_view.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
+#include "term/lockout.h"
 #include "term/paging.h"
 #include "term/screen_shadow.h"
 #include "term/status_line.h"
@@ -216,7 +217,7 @@ void SetUserSecurity() {
                                         kFieldBack);
   uint16_t security = SecurityValue(entry);
   platform::PutWord(record, door::exit_info::kSecurity, security);
-  if (security == 0) door::DoorLockout();
+  if (security == 0) DoorLockout();
   platform::Screen().ClearWindow();
   Restore(r, true, kSecurityBuffer);
 }
