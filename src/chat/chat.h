@@ -36,6 +36,13 @@ constexpr size_t kHeadingNameRoom = 60;
 // the caller's chat request answered in the drop-file record.
 void ChatMode();
 
+// Alt+C: the chat with the screen saved before and drawn again after, both sides' cursor
+// and colours back as they were; nothing while a chat is running.
+void SysopChat();
+// No chat running, and Alt+C registered with the terminal's hot keys; the key reader's
+// start routine must have run before.
+void ChatStart();
+
 // Clears both screens and draws the frame, the headings and both windows' texts; the
 // cursor goes to the end of the sysop's current row, or of the caller's.
 void DrawChatScreen(bool cursor_to_sysop);

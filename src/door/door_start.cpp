@@ -6,6 +6,7 @@
 #include "door/ways_out.h"
 #include "platform/local_console.h"
 #include "term/dual_output.h"
+#include "term/key_input.h"
 #include "term/paging.h"
 #include "term/status_line.h"
 #include "term/time_watch.h"
@@ -20,7 +21,8 @@ void SetStartValues() {
   term::PagingOn = false;
   term::LineCount = 0;
   term::PageLength = 0;
-  chat::ChatActive = false;
+  term::KeyInputStart();
+  chat::ChatStart();
   Session.Baud = 0;
   Session.RemoteActive = false;
 }

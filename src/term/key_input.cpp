@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "chat/chat.h"
 #include "door/desqview.h"
 #include "door/drop_files.h"
 #include "door/fossil_link.h"
@@ -12,7 +11,6 @@
 #include "platform/record_bytes.h"
 #include "term/dual_output.h"
 #include "term/lockout.h"
-#include "term/screen_shadow.h"
 #include "term/status_line.h"
 #include "term/sysop_functions.h"
 #include "term/time_watch.h"
@@ -27,6 +25,9 @@ namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 
+// Registered hot keys by scan code.
+std::array<HotKeyAction, 256> registered_hot_keys{};
+
 void ChangeTimeLeft(int32_t minutes) {
   door::Session.TimeLeft += minutes;
   // Minutes used move the other way; a word that reached 0 stays there rather than wrap
@@ -37,25 +38,6 @@ void ChangeTimeLeft(int32_t minutes) {
   platform::PutWord(door::ExitInfo.bytes, door::exit_info::kMinutesUsed, used);
   TimeWarned = false;
   if (StatusPage == 1) DrawStatusLine();
-}
-
-// The chat takes the screen over; both sides get back the screen, cursor and colours they
-// had. The caller's request is answered as the chat begins.
-void SysopChat() {
-  if (chat::ChatActive) return;
-  auto& record = door::ExitInfo.bytes;
-  platform::PutByte(record, door::exit_info::kChatRequest, 0);
-  platform::PutByte(record, door::exit_info::kChatReason, 0);  // the reason's length byte
-  const uint8_t x = DoorWhereX(), y = DoorWhereY();
-  const uint8_t fore = CurFore, back = CurBack;
-  const uint8_t attribute = platform::Screen().Attribute();
-  SaveScreen(1);
-  chat::ChatMode();
-  RedrawScreen(false, 1);
-  DoorGotoXY(x, y);
-  platform::Screen().SetAttribute(attribute);
-  SetBack(back);
-  SetFore(fore);
 }
 
 void ShowStatusPage(uint8_t page) {
@@ -71,9 +53,6 @@ uint8_t HotKey(uint8_t scan) {
     case s::kAltX: door::DoorExit();
     case s::kAltH: door::DoorHangup();
     case s::kAltL: DoorLockout();
-    case s::kAltC:
-      SysopChat();
-      return kNoKey;
     case s::kF1: case s::kF2: case s::kF3: case s::kF4: case s::kF5: case s::kF6:
       ShowStatusPage(static_cast<uint8_t>(scan - s::kF1 + 1));
       return kNoKey;
@@ -94,11 +73,22 @@ uint8_t HotKey(uint8_t scan) {
       return kNoKey;
     case s::kLeft: return '4';
     case s::kRight: return '6';
-    default: return kNoKey;
+    default:
+      if (HotKeyAction action = registered_hot_keys[scan]) action();
+      return kNoKey;
   }
 }
 
 }  // namespace
+
+void RegisterHotKey(uint8_t scan, HotKeyAction action) { registered_hot_keys[scan] = action; }
+
+void KeyInputStart() {
+  HotKeysOn = true;
+  LastKeyLocal = false;
+  EscState.clear();
+  registered_hot_keys.fill(nullptr);
+}
 
 uint8_t DoorReadKey() {
   if (!CheckTime()) {

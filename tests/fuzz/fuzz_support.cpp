@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "chat/chat.h"
 #include "door/desqview.h"
 #include "door/drop_files.h"
 #include "term/dual_output.h"
@@ -94,9 +95,9 @@ void StartMidVisit(const MidVisit& visit, platform::FakeClock& clock, platform::
   term::CurFore = 7;
   term::CurBack = 0;
   term::DoorAttr = 0x07;
+  term::KeyInputStart();
+  chat::ChatStart();
   term::HotKeysOn = visit.hot_keys;
-  term::LastKeyLocal = false;
-  term::EscState.clear();
   term::DisablePaging();
   term::StatusPage = 1;
   term::LastMinute = visit.minute;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "chat/chat.h"
 #include "door/drop_files.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -38,9 +39,8 @@ class TermFixture : public BbsFixture {
     term::CurFore = 7;
     term::CurBack = 0;
     term::DoorAttr = 0x07;
-    term::HotKeysOn = true;
-    term::LastKeyLocal = false;
-    term::EscState.clear();
+    term::KeyInputStart();
+    chat::ChatStart();
     term::DisablePaging();
     term::StatusPage = 1;
     term::LastMinute = 20;
