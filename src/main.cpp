@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "ansi/ansi_display.h"
+#include "app/door_start.h"
 #include "app/entry.h"
 #include "door/desqview.h"
-#include "door/door_start.h"
 #include "editor/field_editor.h"
 #include "platform/host_keyboard.h"
 #include "platform/link_endpoint.h"
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     door::DesqviewDetect();
     editor::EditStart();
     ansi::AnsiStart();
-    door::DoorStart();
+    app::DoorStart();
     app::RunWhoIsOnline();
   } catch (const platform::ProgramEnd& end) {
     return end.ExitCode();

@@ -1,4 +1,4 @@
-#include "door/door_start.h"
+#include "app/door_start.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -38,7 +38,7 @@ class DoorStartTest : public test_support::BbsFixture {
   }
   int Start() {
     WriteFiles();
-    return ExitCodeOf([] { door::DoorStart(); });
+    return ExitCodeOf([] { app::DoorStart(); });
   }
   std::string Exitinfo() { return ReadFile(line_dir + "/EXITINFO.BBS"); }
   platform::FakeClock clock;
@@ -81,14 +81,14 @@ TEST_F(DoorStartTest, ACallerWithoutAnsiOrAvatarIsRefusedAndTheRecordWrittenBack
   exit_info[675] = 0;
   WriteFiles();
   std::string before = Exitinfo();
-  EXPECT_EQ(ExitCodeOf([] { door::DoorStart(); }), 1);
+  EXPECT_EQ(ExitCodeOf([] { app::DoorStart(); }), 1);
   EXPECT_EQ(fossil.sent, "This door must Use Ansi or Avatar Codes, Back to System...\r\n");
   EXPECT_EQ(platform::Screen().CellAt(1, 1).character, 'T');
   EXPECT_EQ(Exitinfo(), before);
   // Also in a local session.
   SetWord(exit_info, 0, 0);
   WriteFiles();
-  EXPECT_EQ(ExitCodeOf([] { door::DoorStart(); }), 1);
+  EXPECT_EQ(ExitCodeOf([] { app::DoorStart(); }), 1);
 }
 
 TEST_F(DoorStartTest, LockoutTellsTheCallerLogsAndHangsUp) {

@@ -1,4 +1,4 @@
-#include "door/door_start.h"
+#include "app/door_start.h"
 
 #include "chat/chat.h"
 #include "door/drop_files.h"
@@ -11,7 +11,7 @@
 #include "term/status_line.h"
 #include "term/time_watch.h"
 
-namespace door {
+namespace app {
 namespace {
 
 void SetStartValues() {
@@ -23,8 +23,8 @@ void SetStartValues() {
   term::PageLength = 0;
   term::KeyInputStart();
   chat::ChatStart();
-  Session.Baud = 0;
-  Session.RemoteActive = false;
+  door::Session.Baud = 0;
+  door::Session.RemoteActive = false;
 }
 
 }  // namespace
@@ -33,21 +33,21 @@ void DoorStart() {
   platform::Screen().SetMode(80, true);
   SetStartValues();
   term::TimeWatchStart();
-  ReadDropFiles();
-  if (Session.RemoteActive && !FossilInit()) {
+  door::ReadDropFiles();
+  if (door::Session.RemoteActive && !door::FossilInit()) {
     platform::SysopNotice("Unable to detect Fossil driver...");
-    DoorExit();
+    door::DoorExit();
   }
-  if (!Session.AnsiMode && !Session.AvatarMode) {
+  if (!door::Session.AnsiMode && !door::Session.AvatarMode) {
     term::DoorWriteLn("This door must Use Ansi or Avatar Codes, Back to System...");
-    DoorExit();
+    door::DoorExit();
   }
   term::StatusPage = 1;
   term::DrawStatusLine();
-  FossilFlush();
+  door::FossilFlush();
   term::SetFore(7);
   term::SetBack(0);
   term::DoorClrEol();
 }
 
-}  // namespace door
+}  // namespace app
