@@ -2,8 +2,7 @@
 
 #include "chat/chat.h"
 #include "chat/chat_window.h"
-#include "door/drop_files.h"
-#include "platform/record_bytes.h"
+#include "door/exit_info.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
 #include "term/time_watch.h"
@@ -95,10 +94,8 @@ void HandleKey(ChatWindow window, uint8_t key) {
 
 // The caller's request is answered: the BBS no longer shows it as waiting.
 void ClearChatRequest() {
-  auto& record = door::ExitInfo.bytes;
-  platform::PutByte(record, door::exit_info::kChatReason, 0);  // the text's length byte
-  platform::PutByte(record, door::exit_info::kChatRequest, 0);
-  platform::PutWord(record, door::exit_info::kPages, 0);
+  door::AnswerChatRequest();
+  door::ClearPages();
 }
 
 }  // namespace

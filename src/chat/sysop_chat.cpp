@@ -1,9 +1,8 @@
 // The sysop's Alt+C: the chat started from the terminal's hot keys.
 #include "chat/chat.h"
-#include "door/drop_files.h"
+#include "door/exit_info.h"
 #include "platform/keyboard.h"
 #include "platform/local_console.h"
-#include "platform/record_bytes.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
 #include "term/screen_shadow.h"
@@ -14,9 +13,7 @@ namespace chat {
 // had. The caller's request is answered as the chat begins.
 void SysopChat() {
   if (chat::ChatActive) return;
-  auto& record = door::ExitInfo.bytes;
-  platform::PutByte(record, door::exit_info::kChatRequest, 0);
-  platform::PutByte(record, door::exit_info::kChatReason, 0);  // the reason's length byte
+  door::AnswerChatRequest();
   const uint8_t x = term::DoorWhereX(), y = term::DoorWhereY();
   const uint8_t fore = term::CurFore, back = term::CurBack;
   const uint8_t attribute = platform::Screen().Attribute();

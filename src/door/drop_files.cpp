@@ -15,7 +15,6 @@
 namespace door {
 
 SessionInfo Session;
-ExitInfoRecord ExitInfo;
 ConfigRecord Config;
 ModemRecord Modem;
 
@@ -86,19 +85,18 @@ std::optional<uint8_t> FindCallersLine() {
 void FillSession(std::optional<uint8_t> callers_line) {
   using platform::GetByte;
   using platform::GetText;
-  using platform::GetWord;
   // A caller missing from USERON.BBS gets line 0 rather than the last record's line, which
   // would publish this caller's activity under another user's line.
   Session.LineNumber = callers_line.value_or(0);
   Session.ComPort = static_cast<uint8_t>(GetByte(Modem.bytes, 0) - 1);
-  Session.Baud = GetWord(ExitInfo.bytes, exit_info::kBaud);
+  Session.Baud = ExitInfoBaud();
   Session.RemoteActive = Session.Baud > 0;
-  Session.AnsiMode = platform::TestBit(3, GetByte(ExitInfo.bytes, exit_info::kTerminalFlags));
-  Session.AvatarMode = platform::TestBit(1, GetByte(ExitInfo.bytes, exit_info::kUserFlags));
-  Session.Hidden = platform::TestBit(3, GetByte(ExitInfo.bytes, exit_info::kUserFlags));
-  Session.UserName = GetText(ExitInfo.bytes, exit_info::kUserName, exit_info::kNameCapacity);
-  Session.City = GetText(ExitInfo.bytes, exit_info::kCity, exit_info::kCityCapacity);
-  Session.TimeLeft = GetWord(ExitInfo.bytes, exit_info::kTimeLeft);
+  Session.AnsiMode = ExitInfoAnsi();
+  Session.AvatarMode = ExitInfoAvatar();
+  Session.Hidden = ExitInfoHidden();
+  Session.UserName = ExitInfoUserName();
+  Session.City = ExitInfoCity();
+  Session.TimeLeft = ExitInfoTimeLeft();
   Session.SysopName = GetText(Config.bytes, config::kSysopName, kTextToEnd);
 }
 
@@ -118,7 +116,7 @@ void ReadDropFiles() {
   Session = SessionInfo{};
   ReadExitInfo();
   ReadConfig();
-  if (platform::GetWord(ExitInfo.bytes, exit_info::kBaud) != 0) ReadModem();
+  if (ExitInfoBaud() != 0) ReadModem();
   std::optional<uint8_t> callers_line = FindCallersLine();
   FillSession(callers_line);
   platform::SetRecordFileMode(platform::kModeReadWrite);

@@ -1,6 +1,6 @@
 #include "door/user_on_record.h"
 
-#include "door/drop_files.h"
+#include "door/exit_info.h"
 #include "platform/record_bytes.h"
 
 namespace door {
@@ -21,10 +21,7 @@ bool IsOwnRecord(const UserOnRecord& record) {
   // An empty record is nobody's: a caller without a handle must not claim the first free
   // line of the file.
   if (name.empty()) return false;
-  return name == platform::GetText(door::ExitInfo.bytes, door::exit_info::kUserName,
-                                   door::exit_info::kNameCapacity) ||
-         name == platform::GetText(door::ExitInfo.bytes, door::exit_info::kHandle,
-                                   door::exit_info::kNameCapacity);
+  return name == ExitInfoUserName() || name == ExitInfoHandle();
 }
 
 }  // namespace door

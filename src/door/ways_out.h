@@ -23,8 +23,4 @@ inline void ActOnSignals() {
   if (platform::SignalPending()) ActOnNotedSignals();
 }
 
-// The time left as the record's unsigned 16-bit word holds it: the sysop's time keys move
-// it without bounds, so it is clamped rather than wrapped.
-uint16_t StoredTimeLeft(int32_t time_left);
-
 }  // namespace door

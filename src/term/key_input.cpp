@@ -4,11 +4,11 @@
 
 #include "door/desqview.h"
 #include "door/drop_files.h"
+#include "door/exit_info.h"
 #include "door/fossil_link.h"
 #include "door/ways_out.h"
 #include "platform/keyboard.h"
 #include "platform/local_console.h"
-#include "platform/record_bytes.h"
 #include "term/dual_output.h"
 #include "term/lockout.h"
 #include "term/status_line.h"
@@ -30,12 +30,7 @@ std::array<HotKeyAction, 256> registered_hot_keys{};
 
 void ChangeTimeLeft(int32_t minutes) {
   door::Session.TimeLeft += minutes;
-  // Minutes used move the other way; a word that reached 0 stays there rather than wrap
-  // to 65535, which the BBS would read as a day's time used up.
-  uint16_t used = platform::GetWord(door::ExitInfo.bytes, door::exit_info::kMinutesUsed);
-  if (minutes > 0) used = used > 0 ? static_cast<uint16_t>(used - 1) : 0;
-  else used = static_cast<uint16_t>(used + 1);
-  platform::PutWord(door::ExitInfo.bytes, door::exit_info::kMinutesUsed, used);
+  door::ChangeMinutesUsed(-minutes);
   TimeWarned = false;
   if (StatusPage == 1) DrawStatusLine();
 }

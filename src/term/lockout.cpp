@@ -1,9 +1,8 @@
 #include "term/lockout.h"
 
-#include "door/drop_files.h"
+#include "door/exit_info.h"
 #include "door/system_log.h"
 #include "door/ways_out.h"
-#include "platform/record_bytes.h"
 #include "term/dual_output.h"
 
 namespace term {
@@ -11,7 +10,7 @@ namespace term {
 void DoorLockout() {
   term::SetFore(12);
   term::DoorWriteLn(" ** Locking out User");
-  platform::PutWord(door::ExitInfo.bytes, door::exit_info::kSecurity, 0);
+  door::SetExitInfoSecurity(0);
   term::DoorWriteLn(" ** Locking out completed, Hanging Up!");
   door::WriteLog("User disconnected after lockout message");
   door::DoorHangup();

@@ -2,9 +2,9 @@
 
 #include "door/desqview.h"
 #include "door/drop_files.h"
+#include "door/exit_info.h"
 #include "platform/local_console.h"
 #include "platform/number_text.h"
-#include "platform/record_bytes.h"
 
 namespace term {
 
@@ -35,9 +35,8 @@ std::string DesqviewPage() {
 }
 
 std::string ChatReasonPage() {
-  const auto& record = door::ExitInfo.bytes;
-  if (platform::GetByte(record, door::exit_info::kChatRequest) == 0) return "Chat Reason: User didnt request a Chat";
-  return "Chat Reason: " + platform::GetText(record, door::exit_info::kChatReason, door::kTextToEnd);
+  if (!door::ChatRequested()) return "Chat Reason: User didnt request a Chat";
+  return "Chat Reason: " + door::ChatReason();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "ansi/ansi_display.h"
 #include "door/drop_files.h"
+#include "door/exit_info.h"
 #include "door/ways_out.h"
 #include "editor/field_editor.h"
 #include "platform/byte_file.h"
@@ -18,7 +19,6 @@
 #include "platform/fossil_driver.h"
 #include "platform/local_console.h"
 #include "platform/number_text.h"
-#include "platform/record_bytes.h"
 #include "platform/terminal_view.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
@@ -210,13 +210,12 @@ void SetUserSecurity() {
   DrawAt(32, 13, kBorder, "\xB3" + std::string(15, ' ') + "\xB3");
   DrawAt(32, 14, kBorder, BoxLine('\xC0', 15, '\xD9'));
   platform::Screen().GotoXY(32, 15);
-  auto& record = door::ExitInfo.bytes;
-  std::string current = platform::NumberText(platform::GetWord(record, door::exit_info::kSecurity));
+  std::string current = platform::NumberText(door::ExitInfoSecurity());
   editor::EditCaseMode = 4;
   std::string entry = editor::EditField(current, 38, 13, 5, static_cast<uint8_t>(current.size() + 1), kFieldFore,
                                         kFieldBack);
   uint16_t security = SecurityValue(entry);
-  platform::PutWord(record, door::exit_info::kSecurity, security);
+  door::SetExitInfoSecurity(security);
   if (security == 0) DoorLockout();
   platform::Screen().ClearWindow();
   Restore(r, true, kSecurityBuffer);

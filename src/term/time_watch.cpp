@@ -1,12 +1,12 @@
 #include "term/time_watch.h"
 
 #include "door/drop_files.h"
+#include "door/exit_info.h"
 #include "door/fossil_link.h"
 #include "door/ways_out.h"
 #include "platform/clock.h"
 #include "platform/local_console.h"
 #include "platform/multitasker.h"
-#include "platform/record_bytes.h"
 #include "term/dual_output.h"
 #include "term/status_line.h"
 
@@ -35,9 +35,7 @@ void Warn(const char* text) {
 void CountMinute(uint8_t minute) {
   LastMinute = minute;
   door::Session.TimeLeft -= 1;
-  auto& record = door::ExitInfo.bytes;
-  uint16_t used = platform::GetWord(record, door::exit_info::kMinutesUsed);
-  platform::PutWord(record, door::exit_info::kMinutesUsed, static_cast<uint16_t>(used + 1));
+  door::ChangeMinutesUsed(+1);
   TimeWarned = false;
   DrawStatusLine();
 }
