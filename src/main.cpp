@@ -6,11 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ansi/ansi_display.h"
 #include "app/door_start.h"
 #include "app/entry.h"
 #include "door/desqview.h"
-#include "editor/field_editor.h"
 #include "platform/host_keyboard.h"
 #include "platform/link_endpoint.h"
 #include "platform/local_console.h"
@@ -77,8 +75,6 @@ int main(int argc, char** argv) {
   LocalConsole console;
   try {
     door::DesqviewDetect();
-    editor::EditStart();
-    ansi::AnsiStart();
     app::DoorStart();
     app::RunWhoIsOnline();
   } catch (const platform::ProgramEnd& end) {

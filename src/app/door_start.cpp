@@ -1,38 +1,37 @@
 #include "app/door_start.h"
 
+#include "ansi/ansi_display.h"
 #include "chat/chat.h"
 #include "door/drop_files.h"
 #include "door/fossil_link.h"
 #include "door/ways_out.h"
+#include "editor/field_editor.h"
 #include "platform/local_console.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
 #include "term/paging.h"
+#include "term/screen_shadow.h"
 #include "term/status_line.h"
 #include "term/time_watch.h"
 
 namespace app {
-namespace {
 
-void SetStartValues() {
-  term::LocalEchoOff = false;
-  term::CurFore = 15;
-  term::CurBack = 1;
-  term::PagingOn = false;
-  term::LineCount = 0;
-  term::PageLength = 0;
+void StartModules() {
+  door::DropFilesStart();
+  editor::EditStart();
+  ansi::AnsiStart();
+  term::DualOutputStart();
+  term::PagingStart();
   term::KeyInputStart();
+  term::StatusLineStart();
+  term::ScreenShadowStart();
+  term::TimeWatchStart();
   chat::ChatStart();
-  door::Session.Baud = 0;
-  door::Session.RemoteActive = false;
 }
-
-}  // namespace
 
 void DoorStart() {
   platform::Screen().SetMode(80, true);
-  SetStartValues();
-  term::TimeWatchStart();
+  StartModules();
   door::ReadDropFiles();
   if (door::Session.RemoteActive && !door::FossilInit()) {
     platform::SysopNotice("Unable to detect Fossil driver...");

@@ -39,7 +39,7 @@ void ChatMode();
 // Alt+C: the chat with the screen saved before and drawn again after, both sides' cursor
 // and colours back as they were; nothing while a chat is running.
 void SysopChat();
-// No chat running, and Alt+C registered with the terminal's hot keys; the key reader's
+// No chat running, an empty working record, and Alt+C registered with the terminal's hot keys; the key reader's
 // start routine must have run before.
 void ChatStart();
 

@@ -28,6 +28,7 @@ void SysopChat() {
 
 void ChatStart() {
   ChatActive = false;
+  ChatState = ChatRecord{};
   term::RegisterHotKey(platform::scan::kAltC, SysopChat);
 }
 

@@ -112,6 +112,13 @@ std::string RaPath(std::string_view name) {
   return ra + std::string(name);
 }
 
+void DropFilesStart() {
+  Session = SessionInfo{};
+  ExitInfo = ExitInfoRecord{};
+  Config = ConfigRecord{};
+  Modem = ModemRecord{};
+}
+
 void ReadDropFiles() {
   Session = SessionInfo{};
   ReadExitInfo();

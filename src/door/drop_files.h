@@ -51,6 +51,9 @@ extern ModemRecord Modem;
 // value of RA followed by the name, the backslash not doubled when RA already ends in one.
 std::string RaPath(std::string_view name);
 
+// The session and the three records empty, as before the files are read.
+void DropFilesStart();
+
 // Reads the four files into the session; on any failure writes its message for the sysop
 // and ends the program with exit code 1. EXITINFO.BBS stays open for the write-back.
 void ReadDropFiles();

@@ -95,6 +95,13 @@ void SendText(std::string_view text) {
 
 }  // namespace
 
+void DualOutputStart() {
+  LocalEchoOff = false;
+  CurFore = 15;
+  CurBack = 1;
+  DoorAttr = 0;
+}
+
 void DoorWriteChar(uint8_t ch) {
   SendChar(ch);
   platform::terminal_view::DrawIfDue();

@@ -39,6 +39,13 @@ uint8_t Upper(uint8_t key) { return key >= 'a' && key <= 'z' ? static_cast<uint8
 
 }  // namespace
 
+void PagingStart() {
+  PagingOn = false;
+  LineCount = 0;
+  PageLength = 0;
+  MoreColour = 0;
+}
+
 void EnablePaging(uint8_t lines, uint8_t colour) {
   PageLength = lines;
   MoreColour = colour;

@@ -41,6 +41,8 @@ std::string ChatReasonPage() {
 
 }  // namespace
 
+void StatusLineStart() { StatusPage = 1; }
+
 StatusLineText StatusPageText(uint8_t page) {
   switch (page) {
     case 1: return {CallerPage(), false};

@@ -47,7 +47,6 @@ class ChatTest : public test_support::TermFixture {
     TermFixture::SetUp();
     platform::UseMultitasker(&script);
     door::Session.SysopName = "Sam Sysop";
-    chat::ChatActive = false;
   }
 
   // Each step comes when the chat has handled everything queued before it.

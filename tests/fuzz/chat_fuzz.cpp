@@ -96,7 +96,6 @@ class Visit {
     platform::PutByte(door::ExitInfo.bytes, door::exit_info::kChatRequest, 1);
     platform::PutText(door::ExitInfo.bytes, door::exit_info::kChatReason, 40, "my upload stopped");
     if (s.paging) term::EnablePaging(s.page_length, 12);
-    chat::ChatActive = false;
     // Warnings and the More prompt write over the chat screen: the picture is checked only
     // where nothing but the chat can have written.
     screen_checked_ = !s.paging && s.time_left > 2;

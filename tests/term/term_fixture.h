@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "chat/chat.h"
+#include "app/door_start.h"
 #include "door/drop_files.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -28,24 +28,16 @@ class TermFixture : public BbsFixture {
     platform::UseClock(&clock);
     platform::UseKeyboard(&keys);
     platform::UseMultitasker(&multitasker);
-    door::Session = door::SessionInfo{};
+    app::StartModules();
     door::Session.RemoteActive = true;
     door::Session.Baud = 9600;
     door::Session.AnsiMode = true;
     door::Session.TimeLeft = 30;
     door::Session.UserName = "Ann Smith";
-    door::ExitInfo = door::ExitInfoRecord{};
-    term::LocalEchoOff = false;
     term::CurFore = 7;
     term::CurBack = 0;
     term::DoorAttr = 0x07;
-    term::KeyInputStart();
-    chat::ChatStart();
     term::DisablePaging();
-    term::StatusPage = 1;
-    term::LastMinute = 20;
-    term::LastActivityMinute = 20;
-    term::TimeWarned = term::IdleWarned = term::IdleWarnDue = false;
     platform::Screen().SetWindow(1, 1, 80, 24);
   }
   void TearDown() override {
