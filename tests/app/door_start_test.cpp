@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/signals.h"
 #include "support/bbs_fixture.h"
+#include "support/fake_clock.h"
 #include "support/fake_fossil.h"
 #include "term/dual_output.h"
 #include "term/lockout.h"

@@ -10,6 +10,7 @@
 #include "door/drop_files.h"
 #include "platform/record_bytes.h"
 #include "support/caller_screen.h"
+#include "support/fake_multitasker.h"
 #include "term/screen_shadow.h"
 #include "term/term_fixture.h"
 

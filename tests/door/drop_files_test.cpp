@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/record_file.h"
 #include "support/bbs_fixture.h"
+#include "support/fake_clock.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "platform/number_text.h"
 #include "platform/record_file.h"
 #include "platform/way_out.h"
+#include "support/fake_clock.h"
 
 namespace {
 

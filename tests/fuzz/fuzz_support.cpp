@@ -9,6 +9,8 @@
 #include "app/door_start.h"
 #include "door/desqview.h"
 #include "door/drop_files.h"
+#include "support/fake_clock.h"
+#include "support/fake_keyboard.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
 #include "term/paging.h"

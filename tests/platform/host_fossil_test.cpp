@@ -18,6 +18,7 @@
 
 #include "fossil_peers.h"
 #include "platform/signals.h"
+#include "support/fake_clock.h"
 #include "support/test_support.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/record_bytes.h"
 #include "platform/signals.h"
 #include "support/caller_screen.h"
+#include "support/fake_keyboard.h"
 #include "term_fixture.h"
 
 namespace {
