@@ -7,6 +7,7 @@
 #include "door/ways_out.h"
 #include "editor/field_editor.h"
 #include "platform/local_console.h"
+#include "platform/pc_codes.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
 #include "term/paging.h"
@@ -44,8 +45,8 @@ void DoorStart() {
   term::StatusPage = 1;
   term::DrawStatusLine();
   door::FossilFlush();
-  term::SetFore(7);
-  term::SetBack(0);
+  term::SetFore(platform::colour::kLightGrey);
+  term::SetBack(platform::colour::kBlack);
   term::DoorClrEol();
 }
 

@@ -9,6 +9,7 @@
 #include "door/system_log.h"
 #include "door/ways_out.h"
 #include "platform/number_text.h"
+#include "platform/pc_codes.h"
 #include "platform/record_file.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
@@ -16,9 +17,9 @@
 namespace app {
 namespace {
 
-constexpr uint8_t kBlack = 0, kBlue = 1, kGreen = 2, kLightBlue = 9, kLightGreen = 10, kLightRed = 12,
-                  kYellow = 14, kWhite = 15;
-constexpr uint8_t kEnter = 13, kEsc = 27;
+using platform::colour::kBlack, platform::colour::kBlue, platform::colour::kGreen, platform::colour::kLightBlue,
+    platform::colour::kLightGreen, platform::colour::kLightRed, platform::colour::kYellow, platform::colour::kWhite;
+using platform::key::kEnter, platform::key::kEsc;
 constexpr uint8_t kFirstListRow = 9, kPromptRow = 23;
 constexpr int kRowsPerPage = 12;
 constexpr int kClearedRows = 14;  // lines 9-22, leaving the cursor on line 23
@@ -68,7 +69,7 @@ void ClearForNextPage() {
   rows_on_page = 1;
 }
 
-bool IsKey(uint8_t key, char letter) { return key == letter || key == letter - 'A' + 'a'; }
+bool IsKey(uint8_t key, char letter) { return platform::UpperAZ(key) == letter; }
 
 void PagePrompt() {
   term::DoorGotoXY(1, kPromptRow);

@@ -11,6 +11,7 @@
 #include "door/system_log.h"
 #include "platform/dos_error.h"
 #include "platform/number_text.h"
+#include "platform/pc_codes.h"
 #include "platform/text_file.h"
 #include "term/dual_output.h"
 #include "term/line_input.h"
@@ -19,7 +20,7 @@ namespace app {
 namespace {
 
 const std::string kRule(78, '\xC4');
-constexpr uint8_t kWhite = 15, kYellow = 14;
+using platform::colour::kWhite, platform::colour::kYellow;
 constexpr int kPromptRow = 23;
 // The dialogue's own tick delay is no wait at all; a refusal stays for about a second and a
 // half (27 ticks) so that the caller can read it before the prompt comes back.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/pc_codes.h"
+
 namespace chat {
 
 extern bool ChatActive;  // a chat is running; Alt+C starts none while it is set
@@ -21,8 +23,8 @@ struct ChatRecord {
   uint8_t SysopRow = 6;                     // the row the sysop's next character goes to
   uint8_t CallerRow = 16;
   uint8_t ChatKey = 255;  // the last key read
-  uint8_t SysopColour = 11;
-  uint8_t CallerColour = 14;
+  uint8_t SysopColour = platform::colour::kLightCyan;
+  uint8_t CallerColour = platform::colour::kYellow;
   bool TypeAsCaller = false;  // the sysop's keys act as the caller's (switched by Tab)
 };
 

@@ -3,6 +3,7 @@
 #include "chat/chat.h"
 #include "chat/chat_window.h"
 #include "door/exit_info.h"
+#include "platform/pc_codes.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
 #include "term/time_watch.h"
@@ -14,8 +15,8 @@ ChatRecord ChatState;
 
 namespace {
 
-constexpr uint8_t kBackspace = 8, kTab = 9, kEnter = 13, kCtrlR = 18, kCtrlW = 23, kCtrlY = 25,
-                  kEsc = 27;
+using platform::key::kBackspace, platform::key::kTab, platform::key::kEnter, platform::key::kCtrlR,
+    platform::key::kCtrlW, platform::key::kCtrlY, platform::key::kEsc;
 
 bool Printable(uint8_t key) { return key >= 28 && key <= 254; }
 

@@ -8,6 +8,7 @@
 #include "platform/dos_error.h"
 #include "platform/local_console.h"
 #include "platform/number_text.h"
+#include "platform/pc_codes.h"
 #include "platform/record_bytes.h"
 #include "platform/record_file.h"
 #include "platform/text_file.h"
@@ -48,7 +49,7 @@ std::string LastName(const std::string& name) {
 
 // What "@" followed by `code` stands for; nullopt for a character that is no code.
 std::optional<std::string> AtCode(char code) {
-  switch (code >= 'a' && code <= 'z' ? static_cast<char>(code - 'a' + 'A') : code) {
+  switch (platform::UpperAZ(code)) {
     case 'N': return Confined(Session.UserName);
     case 'F': return Confined(FirstName(Session.UserName));
     case 'L': return Confined(LastName(Session.UserName));

@@ -8,6 +8,7 @@
 #include "platform/fossil_driver.h"
 #include "platform/keyboard.h"
 #include "platform/local_console.h"
+#include "platform/pc_codes.h"
 #include "platform/signals.h"
 #include "platform/terminal_view.h"
 
@@ -21,7 +22,7 @@ uint8_t EditLastKey = 0;
 
 namespace {
 
-constexpr uint8_t kBackspace = 8, kEnter = 13, kEsc = 27;
+using platform::key::kBackspace, platform::key::kEnter, platform::key::kEsc;
 
 // The exit keys by scan code, and the number each leaves in EditLastKey.
 constexpr std::array<std::pair<uint8_t, uint8_t>, 18> kExitKeys = {{
@@ -100,32 +101,19 @@ void EditStart() {
   EditLastKey = 0;
 }
 
-std::string UpperText(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
+std::string UpperText(std::string_view text) { return platform::UpperAZ(text); }
 
-std::string LowerText(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return result;
-}
+std::string LowerText(std::string_view text) { return platform::LowerAZ(text); }
 
 std::string ProperText(std::string_view text) {
   std::string result(text);
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  if (!result.empty()) result[0] = upper(result[0]);
+  if (!result.empty()) result[0] = platform::UpperAZ(result[0]);
   for (size_t i = 1; i < result.size(); ++i) {
     char& c = result[i];
     if (result[i - 1] == ' ') {
-      c = upper(c);
-    } else if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
+      c = platform::UpperAZ(c);
+    } else {
+      c = platform::LowerAZ(c);
     }
   }
   return result;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/pc_codes.h"
 
 namespace platform {
 namespace {
@@ -50,18 +51,11 @@ std::string FindIgnoringCase(const std::string& directory, const std::string& na
   return found;
 }
 
-std::string UpperCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 // The component as it exists in `directory`: the upper-case spelling is tried before a
 // scan of the directory, since it is what the BBS's files are usually called and, being
 // first in byte order among the spellings, what the scan would choose.
 std::string MatchIgnoringCase(const std::string& directory, const std::string& name) {
-  std::string upper = UpperCase(name);
+  std::string upper = UpperAZ(name);
   if (upper != name && Exists(directory + upper)) return upper;
   return FindIgnoringCase(directory, name);
 }
@@ -89,7 +83,7 @@ std::string HostPath(std::string_view dos_path) {
     size_t slash = spelled.rfind('/');
     std::string directory = slash == std::string::npos ? "" : spelled.substr(0, slash + 1);
     std::string name = spelled.substr(directory.size());
-    if (std::string upper = UpperCase(name); upper != name && Exists(directory + upper)) return directory + upper;
+    if (std::string upper = UpperAZ(name); upper != name && Exists(directory + upper)) return directory + upper;
   }
   std::string result = rooted ? "/" : "";
   bool matching = true;

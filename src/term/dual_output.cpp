@@ -8,6 +8,7 @@
 #include "platform/local_console.h"
 #include "platform/multitasker.h"
 #include "platform/number_text.h"
+#include "platform/pc_codes.h"
 #include "platform/terminal_view.h"
 #include "term/paging.h"
 
@@ -29,7 +30,7 @@ constexpr std::array<std::string_view, 8> kBackground = {
     ";40m", ";44m", ";42m", ";46m", ";41m", ";45m", ";43m", ";47m",
 };
 
-constexpr char kEsc = 0x1B;
+using platform::key::kEsc;
 constexpr std::string_view kAnsiReset = "\x1b[0m";
 
 bool Avatar() { return door::Session.AvatarMode; }
@@ -97,8 +98,8 @@ void SendText(std::string_view text) {
 
 void DualOutputStart() {
   LocalEchoOff = false;
-  CurFore = 15;
-  CurBack = 1;
+  CurFore = platform::colour::kWhite;
+  CurBack = platform::colour::kBlue;
   DoorAttr = 0;
 }
 

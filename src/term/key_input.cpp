@@ -9,6 +9,7 @@
 #include "door/ways_out.h"
 #include "platform/keyboard.h"
 #include "platform/local_console.h"
+#include "platform/pc_codes.h"
 #include "term/dual_output.h"
 #include "term/lockout.h"
 #include "term/status_line.h"
@@ -23,7 +24,7 @@ std::string EscState;
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
+using platform::key::kEsc;
 
 // Registered hot keys by scan code.
 std::array<HotKeyAction, 256> registered_hot_keys{};
@@ -112,7 +113,7 @@ uint8_t DoorGetKey() {
     } else if (key == '[' && EscState.size() == 1) {
       EscState += '[';
     } else {
-      uint8_t upper = key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
+      uint8_t upper = platform::UpperAZ(key);
       if (EscState.size() == 2 && upper >= 'A' && upper <= 'D') {
         static constexpr std::array<uint8_t, 4> kKeypad = {'8', '2', '6', '4'};
         key = kKeypad[upper - 'A'];

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/local_console.h"
+#include "platform/pc_codes.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
 #include "term/screen_shadow.h"
@@ -35,8 +36,6 @@ Colours ColoursBeforeCursor() {
   return {cell.foreground, cell.background};
 }
 
-uint8_t Upper(uint8_t key) { return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key; }
-
 }  // namespace
 
 void PagingStart() {
@@ -57,18 +56,18 @@ void DisablePaging() {
   PagingOn = false;
   PageLength = 0;
   LineCount = 0;
-  MoreColour = 12;
+  MoreColour = platform::colour::kLightRed;
 }
 
 void MorePrompt() {
   Colours after = ColoursBeforeCursor();
   SetFore(MoreColour);
-  SetBack(0);
+  SetBack(platform::colour::kBlack);
   uint8_t x = DoorWhereX(), y = DoorWhereY();
   DoorWrite("More [Y/s]");
   uint8_t answer = 0;
-  while (answer != 13 && answer != 'Y' && answer != 'S') {
-    if (CheckTime()) answer = Upper(DoorReadKey());
+  while (answer != platform::key::kEnter && answer != 'Y' && answer != 'S') {
+    if (CheckTime()) answer = platform::UpperAZ(DoorReadKey());
   }
   DoorGotoXY(x, y);
   DoorWrite(std::string(10, ' '));

@@ -19,6 +19,7 @@
 #include "platform/fossil_driver.h"
 #include "platform/local_console.h"
 #include "platform/number_text.h"
+#include "platform/pc_codes.h"
 #include "platform/terminal_view.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
@@ -32,7 +33,9 @@ namespace term {
 namespace {
 
 constexpr uint8_t kShellBuffer = 2, kFileBuffer = 3, kSecurityBuffer = 4;
-constexpr uint8_t kBorder = 9, kBoxBack = 1, kTitle = 15, kFieldFore = 11, kFieldBack = 3;
+namespace colour = platform::colour;
+constexpr uint8_t kBorder = colour::kLightBlue, kBoxBack = colour::kBlue, kTitle = colour::kWhite,
+                  kFieldFore = colour::kLightCyan, kFieldBack = colour::kCyan;
 constexpr size_t kBlock = 80;
 constexpr std::string_view kShellGreeting = "Type EXIT to get back to door...";
 
@@ -137,8 +140,6 @@ void RunInterpreter(std::string_view command, std::string_view greeting) {
   platform::Keys().Resume();
 }
 
-uint8_t Upper(uint8_t key) { return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key; }
-
 bool In(std::string_view keys, uint8_t key) { return keys.find(static_cast<char>(key)) != std::string_view::npos; }
 
 // A security entry as a number: not a number is 0, more than a word holds is 65535.
@@ -189,7 +190,7 @@ void DosShell(std::string_view command) {
     SaveScreen(kShellBuffer);
     platform::TextScreen& screen = platform::Screen();
     screen.SetWindow(1, 1, 80, 25);
-    screen.SetForeground(15);
+    screen.SetForeground(colour::kWhite);
     screen.ClearWindow();
     platform::LocalWriteLn(kShellGreeting);
   }
@@ -211,7 +212,7 @@ void SetUserSecurity() {
   DrawAt(32, 14, kBorder, BoxLine('\xC0', 15, '\xD9'));
   platform::Screen().GotoXY(32, 15);
   std::string current = platform::NumberText(door::ExitInfoSecurity());
-  editor::EditCaseMode = 4;
+  editor::EditCaseMode = editor::kCaseDigits;
   std::string entry = editor::EditField(current, 38, 13, 5, static_cast<uint8_t>(current.size() + 1), kFieldFore,
                                         kFieldBack);
   uint16_t security = SecurityValue(entry);
@@ -234,17 +235,17 @@ void DisplayFile() {
   DrawAt(1, 12, kBorder, "\xB3");
   DrawAt(80, 12, kBorder, "\xB3");
   DrawAt(1, 13, kBorder, BoxLine('\xC0', 78, '\xD9'));
-  editor::EditCaseMode = 1;
+  editor::EditCaseMode = editor::kCaseUpper;
   std::string name = editor::EditField("", 2, 12, 78, 1, kFieldFore, kFieldBack);
-  SetFore(15);
-  SetBack(0);
+  SetFore(colour::kWhite);
+  SetBack(colour::kBlack);
   DoorClrScr();
-  EnablePaging(20, 12);
+  EnablePaging(20, colour::kLightRed);
   char stop_key = 0;
   ShowFile(name, "S", "P", stop_key);
   DisablePaging();
-  SetFore(15);
-  SetBack(0);
+  SetFore(colour::kWhite);
+  SetBack(colour::kBlack);
   DoorWriteLn("");
   DoorWrite("Press any key to Continue");
   HotKeysOn = false;
@@ -275,7 +276,7 @@ void ShowFile(std::string_view name, std::string_view stop_keys, std::string_vie
     DoorWrite(block);
     if (block.empty()) break;
     if (!stop_keys.empty() && CheckTime()) {
-      uint8_t key = Upper(DoorGetKey());
+      uint8_t key = platform::UpperAZ(DoorGetKey());
       if (In(stop_keys, key)) {
         stop_key = static_cast<char>(key);
         break;

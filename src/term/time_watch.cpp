@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/local_console.h"
 #include "platform/multitasker.h"
+#include "platform/pc_codes.h"
 #include "term/dual_output.h"
 #include "term/status_line.h"
 
@@ -20,13 +21,13 @@ bool IdleWarned = false;
 
 namespace {
 
-constexpr uint8_t kLightRed = 12;
+using platform::colour::kLightRed;
 
 // A warning in light red on black to both sides, the caller's colours back after it.
 void Warn(const char* text) {
   uint8_t fore = CurFore, back = CurBack;
   SetFore(kLightRed);
-  SetBack(0);
+  SetBack(platform::colour::kBlack);
   DoorWriteLn(text);
   SetFore(fore);
   SetBack(back);
