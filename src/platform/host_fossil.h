@@ -47,6 +47,7 @@ class HostFossil final : public FossilDriver {
   bool HasBufferedInput() const override;
   void PushOutput() override;
   int MaxSleepMs() const override;
+  TransmitWindow& Window() override { return transmit_; }
 
   // System calls made on the link since it was created; tests watch the request path.
   uint64_t system_calls() const { return link_.system_calls(); }
@@ -113,6 +114,7 @@ class HostFossil final : public FossilDriver {
   int64_t last_push_ = 0;     // when the kernel last took output
   bool quick_start_ = false;  // the output now gathering began after a quiet spell
   uint8_t window_[kBlock];
+  TransmitWindow transmit_;  // over window_
 };
 
 }  // namespace platform

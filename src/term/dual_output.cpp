@@ -87,7 +87,7 @@ void SendText(std::string_view text) {
   platform::NoteActivity();
   bool remote = door::Session.RemoteActive;
   if (remote) door::ActOnSignals();
-  if (!remote || platform::Fossil().TakeRunIntoWindow(text)) {
+  if (!remote || platform::FossilWindow().TakeRunIntoWindow(text)) {
     if (!LocalEchoOff) platform::Screen().Write(text);
   } else {
     for (char c : text) SendChar(static_cast<uint8_t>(c));

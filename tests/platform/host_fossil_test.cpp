@@ -305,8 +305,8 @@ TEST(HostFossil, AfterAQuietSpellTheFirstBytesLeaveAtOnce) {
       [&](HostFossil&, Door& door) { door.Send(text); },
       [&](HostFossil& driver, Door& door) {
         for (char c : text) {
-          if (!driver.CarrierKnownPresent()) door.Status();
-          if (!driver.TakeIntoWindow(static_cast<uint8_t>(c))) door.Transmit(static_cast<uint8_t>(c));
+          if (!driver.Window().CarrierKnownPresent()) door.Status();
+          if (!driver.Window().TakeIntoWindow(static_cast<uint8_t>(c))) door.Transmit(static_cast<uint8_t>(c));
         }
       },
   };
@@ -368,8 +368,8 @@ bool InlineQuietAfter(HostFossil& driver, Door& door, std::string_view text) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     door.Status();
     door.Status();
-    if (!driver.TakeRunIntoWindow(text)) return false;
-    if (driver.QuietLineKnown()) return true;
+    if (!driver.Window().TakeRunIntoWindow(text)) return false;
+    if (driver.Window().QuietLineKnown()) return true;
   }
   return false;
 }
@@ -381,7 +381,7 @@ TEST(HostFossil, StatusBetweenPiecesOfOutputIsAnsweredInlineButNotTwiceInARow) {
   ASSERT_TRUE(InlineQuietAfter(driver, door, "hello"));
   // A second status with no output between is a poll of a key wait: the long way, which
   // sends what waits first.
-  EXPECT_FALSE(driver.QuietLineKnown());
+  EXPECT_FALSE(driver.Window().QuietLineKnown());
   EXPECT_TRUE(door.Status().carrier);
   EXPECT_EQ(ReadFor(line.peer, 5, 2000).substr(0, 5), "hello");
 }
@@ -399,8 +399,8 @@ TEST(HostFossil, KeyFromTheCallerIsSeenWhileOutputRunsWithInlineStatuses) {
   bool seen = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!seen && std::chrono::steady_clock::now() < deadline) {
-    if (!driver.TakeRunIntoWindow(block)) door.Send(block);
-    if (!driver.QuietLineKnown()) seen = door.Status().waiting;
+    if (!driver.Window().TakeRunIntoWindow(block)) door.Send(block);
+    if (!driver.Window().QuietLineKnown()) seen = door.Status().waiting;
   }
   EXPECT_TRUE(seen) << "the caller's key was never reported";
   if (seen) {
