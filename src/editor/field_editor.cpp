@@ -5,12 +5,10 @@
 #include <utility>
 
 #include "door/ways_out.h"
-#include "platform/fossil_driver.h"
 #include "platform/keyboard.h"
 #include "platform/local_console.h"
+#include "platform/multitasker.h"
 #include "platform/pc_codes.h"
-#include "platform/signals.h"
-#include "platform/terminal_view.h"
 
 namespace editor {
 
@@ -58,22 +56,16 @@ std::string ApplyCaseMode(std::string_view text) {
 }
 
 // The local keyboard alone: no hot keys and no watches. With no key waiting the editor
-// sleeps until one comes, after bringing the sysop's view up to date. The BBS's hang-up
-// and end signals are acted on as at every other wait: they end the visit. A keyboard that
-// can give no key any more (its terminal hung up) is Esc: the field is left as it was.
+// sleeps until one comes, in the door's one sleep for a key without the caller's line. The
+// BBS's hang-up and end signals are acted on as at every other wait: they end the visit. A
+// keyboard that can give no key any more (its terminal hung up) is Esc: the field is left
+// as it was.
 uint8_t WaitKey() {
   platform::Keyboard& keys = platform::Keys();
   while (!keys.KeyPressed()) {
     door::ActOnSignals();
     if (keys.Silent()) return kEsc;
-    platform::terminal_view::DrawNow();
-    if (keys.Buffered()) continue;
-    // The field is the sysop's alone; what the door sent the caller before it goes out now.
-    platform::Fossil().PushOutput();
-    pollfd waiting{keys.WaitDescriptor(), POLLIN, 0};
-    // A signal ends the sleep early and is acted on before the next one.
-    platform::SleepPoll(&waiting, 1, keys.PollTimeoutMs());
-    platform::NoteKeyboardWake(keys, waiting.revents);
+    platform::SleepUntilKey(false);
   }
   return keys.ReadKey();
 }

@@ -43,21 +43,7 @@ bool SomethingWaiting(Keyboard& keys, FossilDriver& link) {
   return keys.Buffered() || link.HasBufferedInput() || SignalPending();
 }
 
-void HostMultitasker::Idle() {
-  Keyboard& keys = Keys();
-  FossilDriver& link = Fossil();
-  if (SomethingWaiting(keys, link)) return;
-  terminal_view::DrawNow();
-  link.PushOutput();
-  // The push may have found the caller gone (a peer that stopped reading), and a signal
-  // may have come while it waited for room.
-  if (SomethingWaiting(keys, link)) return;
-  const int timeout = Shorter(Shorter(MillisecondsToNextMinute(), keys.PollTimeoutMs()), link.MaxSleepMs());
-  pollfd fds[2] = {{keys.WaitDescriptor(), POLLIN, 0}, {link.WaitDescriptor(), POLLIN, 0}};
-  // A signal ends the sleep early (EINTR) and is acted on at the next poll.
-  SleepPoll(fds, 2, timeout);
-  NoteKeyboardWake(keys, fds[0].revents);
-}
+void HostMultitasker::Idle() { SleepUntilKey(true); }
 
 HostMultitasker host;
 Multitasker* current = &host;
@@ -65,6 +51,27 @@ Multitasker* current = &host;
 }  // namespace
 
 Multitasker& TheMultitasker() { return *current; }
+
+void SleepUntilKey(bool caller) {
+  Keyboard& keys = Keys();
+  FossilDriver& link = Fossil();
+  if (caller && SomethingWaiting(keys, link)) return;
+  terminal_view::DrawNow();
+  // The field editor's keyboard may hold bytes of a key not yet whole: it looks again.
+  if (!caller && keys.Buffered()) return;
+  // Without the caller the field is the sysop's alone; what the door sent before it goes
+  // out now all the same.
+  link.PushOutput();
+  // The push may have found the caller gone (a peer that stopped reading), and a signal
+  // may have come while it waited for room.
+  if (caller && SomethingWaiting(keys, link)) return;
+  const int timeout = caller ? Shorter(Shorter(MillisecondsToNextMinute(), keys.PollTimeoutMs()), link.MaxSleepMs())
+                             : keys.PollTimeoutMs();
+  pollfd fds[2] = {{keys.WaitDescriptor(), POLLIN, 0}, {caller ? link.WaitDescriptor() : -1, POLLIN, 0}};
+  // A signal ends the sleep early (EINTR) and is acted on at the next poll.
+  SleepPoll(fds, 2, timeout);
+  NoteKeyboardWake(keys, fds[0].revents);
+}
 void UseMultitasker(Multitasker* multitasker) { current = multitasker ? multitasker : &host; }
 
 void NoteEmptyPoll() {
