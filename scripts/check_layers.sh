@@ -6,7 +6,7 @@
 # between folders as "from->to count" instead.
 set -euo pipefail
 
-LAYERS=(platform door "ansi editor" term chat app)
+LAYERS=(platform door "ansi editor" term "chat sysop" app)
 
 src=${1:-src}
 mode=${2:-}

@@ -7,6 +7,7 @@
 #include "door/ways_out.h"
 #include "editor/field_editor.h"
 #include "platform/local_console.h"
+#include "sysop/sysop_keys.h"
 #include "platform/pc_codes.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
@@ -28,6 +29,7 @@ void StartModules() {
   term::ScreenShadowStart();
   term::TimeWatchStart();
   chat::ChatStart();
+  sysop::SysopStart();
 }
 
 void DoorStart() {

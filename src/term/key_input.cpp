@@ -11,9 +11,7 @@
 #include "platform/local_console.h"
 #include "platform/pc_codes.h"
 #include "term/dual_output.h"
-#include "term/lockout.h"
 #include "term/status_line.h"
-#include "term/sysop_functions.h"
 #include "term/time_watch.h"
 
 namespace term {
@@ -48,7 +46,6 @@ uint8_t HotKey(uint8_t scan) {
   switch (scan) {
     case s::kAltX: door::DoorExit();
     case s::kAltH: door::DoorHangup();
-    case s::kAltL: DoorLockout();
     case s::kF1: case s::kF2: case s::kF3: case s::kF4: case s::kF5: case s::kF6:
       ShowStatusPage(static_cast<uint8_t>(scan - s::kF1 + 1));
       return kNoKey;
@@ -57,15 +54,6 @@ uint8_t HotKey(uint8_t scan) {
       return kNoKey;
     case s::kDown:
       ChangeTimeLeft(-1);
-      return kNoKey;
-    case s::kAltS:
-      SetUserSecurity();
-      return kNoKey;
-    case s::kAltD:
-      DisplayFile();
-      return kNoKey;
-    case s::kAltJ:
-      DosShell("");
       return kNoKey;
     case s::kLeft: return '4';
     case s::kRight: return '6';

@@ -11,8 +11,8 @@
 #include "support/bbs_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fake_fossil.h"
+#include "sysop/lockout.h"
 #include "term/dual_output.h"
-#include "term/lockout.h"
 #include "term/status_line.h"
 #include "term/time_watch.h"
 
@@ -96,7 +96,7 @@ TEST_F(DoorStartTest, LockoutTellsTheCallerLogsAndHangsUp) {
   ASSERT_EQ(Start(), -1);
   fossil.sent.clear();
   fossil.calls.clear();
-  EXPECT_EQ(ExitCodeOf([] { term::DoorLockout(); }), 1);
+  EXPECT_EQ(ExitCodeOf([] { sysop::DoorLockout(); }), 1);
   EXPECT_EQ(fossil.sent,
             "\x1b[1;31;40m ** Locking out User\r\n ** Locking out completed, Hanging Up!\r\n");
   std::string trace = fossil.Trace();

@@ -1,4 +1,4 @@
-#include "term/sysop_functions.h"
+#include "sysop/sysop_functions.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,15 +21,22 @@
 #include "platform/number_text.h"
 #include "platform/pc_codes.h"
 #include "platform/terminal_view.h"
+#include "sysop/lockout.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
-#include "term/lockout.h"
 #include "term/paging.h"
 #include "term/screen_shadow.h"
 #include "term/status_line.h"
 #include "term/time_watch.h"
 
-namespace term {
+namespace sysop {
+
+// The terminal's output, paging, keys and screen shadows, which every function here drives.
+using term::CheckTime, term::CurBack, term::CurFore, term::DisablePaging, term::DoorClrScr, term::DoorGetKey,
+    term::DoorGotoXY, term::DoorWhereX, term::DoorWhereY, term::DoorWrite, term::DoorWriteLn, term::DrawStatusLine,
+    term::EnablePaging, term::HotKeysOn, term::LocalEchoOff, term::RedrawScreen, term::SaveScreen, term::SetBack,
+    term::SetFore;
+
 namespace {
 
 constexpr uint8_t kShellBuffer = 2, kFileBuffer = 3, kSecurityBuffer = 4;
@@ -294,4 +301,4 @@ void ShowFile(std::string_view name, std::string_view stop_keys, std::string_vie
   file.Close();
 }
 
-}  // namespace term
+}  // namespace sysop

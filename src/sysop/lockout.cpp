@@ -1,4 +1,4 @@
-#include "term/lockout.h"
+#include "sysop/lockout.h"
 
 #include "door/exit_info.h"
 #include "door/system_log.h"
@@ -6,7 +6,7 @@
 #include "platform/pc_codes.h"
 #include "term/dual_output.h"
 
-namespace term {
+namespace sysop {
 
 void DoorLockout() {
   term::SetFore(platform::colour::kLightRed);
@@ -17,4 +17,4 @@ void DoorLockout() {
   door::DoorHangup();
 }
 
-}  // namespace term
+}  // namespace sysop
