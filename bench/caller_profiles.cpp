@@ -29,14 +29,14 @@
 #include "ansi/ansi_display.h"
 #include "ansi_art.h"
 #include "bench_support.h"
-#include "door/caller_terminal.h"
+#include "term/caller_terminal.h"
 #include "door/drop_files.h"
 #include "door/fossil_link.h"
 #include "door_against_raw.h"
 #include "door_visit.h"
 #include "term/dual_output.h"
 #include "term/paging.h"
-#include "term/sysop_functions.h"
+#include "sysop/sysop_functions.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ void StartCaller(int fd, const std::string& words) {
   setenv("FOSSIL_COM1", ("fd:" + std::to_string(fd) + words).c_str(), 1);
   if (!door::FossilInit()) bench::Fail(bench::NoDriverAt(fd));
   bench::QuietTimeWatch();
-  door::SetUpCallerTerminal();
+  term::SetUpCallerTerminal();
 }
 
 void SendDoor(const std::string& words, Workload workload, int fd) {
@@ -119,7 +119,7 @@ void SendDoor(const std::string& words, Workload workload, int fd) {
   } else {
     term::DisablePaging();
     char stop_key = 0;
-    term::ShowFile(ArtFile(), "S", "P", stop_key);
+    sysop::ShowFile(ArtFile(), "S", "P", stop_key);
   }
   door::FossilFlush();
   door::FossilDeinit();

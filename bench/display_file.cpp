@@ -40,7 +40,7 @@
 #include "platform/clock.h"
 #include "platform/multitasker.h"
 #include "term/paging.h"
-#include "term/sysop_functions.h"
+#include "sysop/sysop_functions.h"
 #include "term/time_watch.h"
 
 namespace {
@@ -127,7 +127,7 @@ IdleCount SendDoor(int fd, const std::string& file) {
   IdleWatch& watch = Watch();
   const IdleCount before{watch.idles, watch.idle_ns};
   char stop_key = 0;
-  term::ShowFile(file, "S", "P", stop_key);
+  sysop::ShowFile(file, "S", "P", stop_key);
   const IdleCount after{watch.idles, watch.idle_ns};
   if (stop_key != 0) bench::Fail("the display ended with stop key " + std::to_string(stop_key) + " that nobody sent");
   door::FossilFlush();

@@ -6,11 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ansi/ansi_display.h"
+#include "app/door_start.h"
 #include "app/entry.h"
 #include "door/desqview.h"
-#include "door/door_start.h"
-#include "editor/field_editor.h"
 #include "door/drop_files.h"
 #include "platform/console_socket.h"
 #include "platform/host_fossil.h"
@@ -90,9 +88,7 @@ int main(int argc, char** argv) {
   int exit_code = 0;
   try {
     door::DesqviewDetect();
-    editor::EditStart();
-    ansi::AnsiStart();
-    door::DoorStart();
+    app::DoorStart();
     // The line is known now; a run with no terminal of its own can be attached to.
     if (!platform::terminal_view::Active()) platform::console_socket::Start(door::Session.LineNumber, CallersLine);
     app::RunWhoIsOnline();

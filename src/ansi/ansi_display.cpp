@@ -15,6 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/local_console.h"
+#include "platform/pc_codes.h"
 
 namespace ansi {
 
@@ -28,7 +29,7 @@ namespace {
 
 enum class State : uint8_t { kText, kEscape, kParamStart, kAfterSeparator, kInString, kInNumber };
 
-constexpr uint8_t kEsc = 27;
+using platform::key::kEsc;
 constexpr uint16_t kMaxParams = 10;
 constexpr size_t kMaxQuoted = 255;
 constexpr int32_t kParamMax = std::numeric_limits<int32_t>::max();

@@ -5,6 +5,7 @@
 
 #include "door/ways_out.h"
 #include "platform/local_console.h"
+#include "platform/pc_codes.h"
 #include "platform/program_params.h"
 
 namespace app {
@@ -33,14 +34,6 @@ const std::array<OptionRow, 7> kOptionRows = {{
     {"/DIST", &CommandOptions::OptDist, [](const CommandOptions& o) { return !o.OptDist; }},
 }};
 
-// Only a-z change: the other bytes of code page 437 have no case here.
-std::string UpperCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 bool Accept(const std::string& param) {
   for (const OptionRow& row : kOptionRows) {
     if (param == row.text && row.accepted(Options)) {
@@ -57,7 +50,7 @@ void ParseCommandLine() {
   Options = CommandOptions{};
   std::array<std::string, kParamsRead> params;
   for (int i = 0; i < kParamsRead; ++i) {
-    params[static_cast<size_t>(i)] = UpperCase(platform::ParamStr(i + 1).substr(0, kParamCapacity));
+    params[static_cast<size_t>(i)] = platform::UpperAZ(platform::ParamStr(i + 1).substr(0, kParamCapacity));
   }
   for (const std::string& param : params) {
     if (param.empty()) continue;

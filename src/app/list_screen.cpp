@@ -4,11 +4,12 @@
 
 #include "app/command_line.h"
 #include "app/fatal_error.h"
-#include "app/number_text.h"
 #include "app/online_messages.h"
 #include "app/user_on.h"
 #include "door/system_log.h"
 #include "door/ways_out.h"
+#include "platform/number_text.h"
+#include "platform/pc_codes.h"
 #include "platform/record_file.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
@@ -16,9 +17,9 @@
 namespace app {
 namespace {
 
-constexpr uint8_t kBlack = 0, kBlue = 1, kGreen = 2, kLightBlue = 9, kLightGreen = 10, kLightRed = 12,
-                  kYellow = 14, kWhite = 15;
-constexpr uint8_t kEnter = 13, kEsc = 27;
+using platform::colour::kBlack, platform::colour::kBlue, platform::colour::kGreen, platform::colour::kLightBlue,
+    platform::colour::kLightGreen, platform::colour::kLightRed, platform::colour::kYellow, platform::colour::kWhite;
+using platform::key::kEnter, platform::key::kEsc;
 constexpr uint8_t kFirstListRow = 9, kPromptRow = 23;
 constexpr int kRowsPerPage = 12;
 constexpr int kClearedRows = 14;  // lines 9-22, leaving the cursor on line 23
@@ -55,7 +56,7 @@ void WriteRow(const UserOnRecord& record) {
   WriteForeignIn(kYellow, Fitted(UserOnName(record), 25, 27));
   WriteForeignIn(kLightRed, Fitted(StatusText(record), 48, 49));
   term::SetFore(kLightGreen);
-  term::DoorWriteLn(NumberText(UserOnLine(record)));
+  term::DoorWriteLn(platform::NumberText(UserOnLine(record)));
 }
 
 void ClearLines(int count) {
@@ -74,7 +75,7 @@ void ClearForNextPage() {
   rows_on_page = 1;
 }
 
-bool IsKey(uint8_t key, char letter) { return key == letter || key == letter - 'A' + 'a'; }
+bool IsKey(uint8_t key, char letter) { return platform::UpperAZ(key) == letter; }
 
 void PagePrompt() {
   term::DoorGotoXY(1, kPromptRow);

@@ -5,13 +5,14 @@
 
 #include "app/command_line.h"
 #include "app/fatal_error.h"
-#include "app/number_text.h"
 #include "app/user_on.h"
 #include "door/drop_files.h"
 #include "door/fossil_link.h"
 #include "door/system_log.h"
 #include "platform/dos_error.h"
 #include "platform/fossil_driver.h"
+#include "platform/number_text.h"
+#include "platform/pc_codes.h"
 #include "platform/terminal_view.h"
 #include "platform/text_file.h"
 #include "term/dual_output.h"
@@ -21,7 +22,7 @@ namespace app {
 namespace {
 
 const std::string kRule(78, '\xC4');
-constexpr uint8_t kWhite = 15, kYellow = 14;
+using platform::colour::kWhite, platform::colour::kYellow;
 constexpr int kPromptRow = 23;
 // The dialogue's own tick delay is no wait at all; a refusal stays for about a second and a
 // half (27 ticks) so that the caller can read it before the prompt comes back.
@@ -32,7 +33,7 @@ std::string MessageBlock(std::string_view text) {
   std::string block = "\r\n";
   // The other line's BBS shows the block with its own codes and its user's emulation: the
   // sender's name and text cannot bring either.
-  block += "\x0b[497 " + term::HarmlessForAnyReader(s.UserName) + " \x0b[496 " + NumberText(s.LineNumber) + ":\r\n";
+  block += "\x0b[497 " + term::HarmlessForAnyReader(s.UserName) + " \x0b[496 " + platform::NumberText(s.LineNumber) + ":\r\n";
   block += kRule + "\r\n";
   block += term::HarmlessForAnyReader(text) + "\r\n";
   block += kRule + "\r\n";
@@ -43,7 +44,7 @@ std::string MessageBlock(std::string_view text) {
 }
 
 bool MayBeDisturbed(const UserOnRecord& record) {
-  return Options.OptDist || !TestBit(user_on::kNoDisturbBit, UserOnAttribute(record));
+  return Options.OptDist || !platform::TestBit(user_on::kNoDisturbBit, UserOnAttribute(record));
 }
 
 // The entry as a signed decimal number; anything that is not one counts as 0.
@@ -70,11 +71,11 @@ void Refuse(const std::string& text) {
 
 // Why the line cannot be sent a message, or empty when it can.
 std::string Refusal(int32_t n) {
-  const std::string nobody = "Nobody is currently Online in line " + NumberText(n) + " !";
+  const std::string nobody = "Nobody is currently Online in line " + platform::NumberText(n) + " !";
   if (n < 1 || n > 255) return nobody;
   if (n == door::Session.LineNumber) return "Send a message to yourself? ;-)";
   if (!Options.OptDist && NoDisturbLines[static_cast<size_t>(n)]) {
-    return "Cant send message to user on line " + NumberText(n) + ", Sorry...";
+    return "Cant send message to user on line " + platform::NumberText(n) + ", Sorry...";
   }
   if (OnlineLines[static_cast<size_t>(n)]) return {};
   return nobody;
@@ -91,13 +92,13 @@ void TakeMessage(int32_t n) {
   term::DoorGotoXY(1, kPromptRow);
   term::DoorClrEol();
   WriteNodeMessage(n, text);
-  door::WriteLog("Brindlecourt: Online message to Line " + NumberText(n) + "(" + text + ")");
+  door::WriteLog("Brindlecourt: Online message to Line " + platform::NumberText(n) + "(" + text + ")");
 }
 
 }  // namespace
 
 void WriteNodeMessage(int line, std::string_view text) {
-  std::string path = door::RaPath("\\NODE" + NumberText(line) + ".RA");
+  std::string path = door::RaPath("\\NODE" + platform::NumberText(line) + ".RA");
   if (int error = platform::AppendTextEntry(path, MessageBlock(text))) platform::StopOnDosError(error, path);
 }
 

@@ -1,9 +1,9 @@
 #include "app/user_on.h"
 
 #include "app/command_line.h"
-#include "app/number_text.h"
 #include "door/drop_files.h"
 #include "platform/dos_error.h"
+#include "platform/number_text.h"
 #include "platform/record_bytes.h"
 #include "platform/record_file.h"
 #include "platform/text_file.h"
@@ -28,17 +28,6 @@ constexpr uint8_t kOwnText = 255;
 
 }  // namespace
 
-std::string UserOnName(const UserOnRecord& r) {
-  return platform::GetText(r.bytes, user_on::kName, user_on::kNameCapacity);
-}
-uint8_t UserOnLine(const UserOnRecord& r) { return platform::GetByte(r.bytes, user_on::kLine); }
-uint16_t UserOnBaud(const UserOnRecord& r) { return platform::GetWord(r.bytes, user_on::kBaud); }
-uint8_t UserOnStatus(const UserOnRecord& r) { return platform::GetByte(r.bytes, user_on::kStatus); }
-uint8_t UserOnAttribute(const UserOnRecord& r) { return platform::GetByte(r.bytes, user_on::kAttribute); }
-std::string UserOnDescription(const UserOnRecord& r) {
-  return platform::GetText(r.bytes, user_on::kDescription, user_on::kDescriptionCapacity);
-}
-
 bool OpenUserOn() {
   return user_on_file.Open(door::RaPath("\\USERON.BBS"), kUserOnSize) == platform::kDosOk;
 }
@@ -58,7 +47,7 @@ void CloseUserOn() {
 
 bool CountsAsOnline(const UserOnRecord& record) {
   uint8_t status = UserOnStatus(record);
-  if (TestBit(user_on::kHiddenBit, UserOnAttribute(record)) && !Options.OptHid) return false;
+  if (platform::TestBit(user_on::kHiddenBit, UserOnAttribute(record)) && !Options.OptHid) return false;
   if (Options.OptNoLocal && UserOnBaud(record) == 0) return false;
   if (UserOnName(record).empty()) return false;
   if (status >= 9 && status <= 254) return false;
@@ -68,24 +57,13 @@ bool CountsAsOnline(const UserOnRecord& record) {
   return true;
 }
 
-bool IsOwnRecord(const UserOnRecord& record) {
-  std::string name = UserOnName(record);
-  // An empty record is nobody's: a caller without a handle must not claim the first free
-  // line of the file.
-  if (name.empty()) return false;
-  return name == platform::GetText(door::ExitInfo.bytes, door::exit_info::kUserName,
-                                   door::exit_info::kNameCapacity) ||
-         name == platform::GetText(door::ExitInfo.bytes, door::exit_info::kHandle,
-                                   door::exit_info::kNameCapacity);
-}
-
 std::string StatusText(const UserOnRecord& record) {
   uint8_t status = UserOnStatus(record);
   std::string text;
   if (status < kStatusTexts.size()) text = kStatusTexts[status];
   else if (status == kOwnText) text = UserOnDescription(record);
   std::string activity;
-  std::string path = door::RaPath("\\userdoes." + NumberText(UserOnLine(record)));
+  std::string path = door::RaPath("\\userdoes." + platform::NumberText(UserOnLine(record)));
   if (platform::ReadFirstLine(path, activity) == platform::kDosOk) text = activity;
   return text;
 }
@@ -99,7 +77,7 @@ void EnterLine(const UserOnRecord& record) {
   uint8_t line = UserOnLine(record);
   if (line == 0) return;
   OnlineLines[line] = true;
-  NoDisturbLines[line] = TestBit(user_on::kNoDisturbBit, UserOnAttribute(record));
+  NoDisturbLines[line] = platform::TestBit(user_on::kNoDisturbBit, UserOnAttribute(record));
 }
 
 }  // namespace app

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/pc_codes.h"
+
 namespace chat {
 
 extern bool ChatActive;  // a chat is running; Alt+C starts none while it is set
@@ -21,8 +23,8 @@ struct ChatRecord {
   uint8_t SysopRow = 6;                     // the row the sysop's next character goes to
   uint8_t CallerRow = 16;
   uint8_t ChatKey = 255;  // the last key read
-  uint8_t SysopColour = 11;
-  uint8_t CallerColour = 14;
+  uint8_t SysopColour = platform::colour::kLightCyan;
+  uint8_t CallerColour = platform::colour::kYellow;
   bool TypeAsCaller = false;  // the sysop's keys act as the caller's (switched by Tab)
 };
 
@@ -35,6 +37,13 @@ constexpr size_t kHeadingNameRoom = 60;
 // The chat, from the sysop's Alt+C until the sysop's Esc. Leaves both screens cleared and
 // the caller's chat request answered in the drop-file record.
 void ChatMode();
+
+// Alt+C: the chat with the screen saved before and drawn again after, both sides' cursor
+// and colours back as they were; nothing while a chat is running.
+void SysopChat();
+// No chat running, an empty working record, and Alt+C registered with the terminal's hot keys; the key reader's
+// start routine must have run before.
+void ChatStart();
 
 // Clears both screens and draws the frame, the headings and both windows' texts; the
 // cursor goes to the end of the sysop's current row, or of the caller's.

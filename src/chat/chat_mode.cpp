@@ -2,8 +2,8 @@
 
 #include "chat/chat.h"
 #include "chat/chat_window.h"
-#include "door/drop_files.h"
-#include "platform/record_bytes.h"
+#include "door/exit_info.h"
+#include "platform/pc_codes.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
 #include "term/time_watch.h"
@@ -15,8 +15,9 @@ ChatRecord ChatState;
 
 namespace {
 
-constexpr uint8_t kBackspace = 8, kTab = 9, kEnter = 13, kCtrlR = 18, kCtrlW = 23, kCtrlY = 25,
-                  kEsc = 27, kDel = 0x7F;
+using platform::key::kBackspace, platform::key::kTab, platform::key::kEnter, platform::key::kCtrlR,
+    platform::key::kCtrlW, platform::key::kCtrlY, platform::key::kEsc,
+    platform::key::kDel;
 
 bool Printable(uint8_t key) { return key >= 28 && key <= 254; }
 
@@ -97,10 +98,8 @@ void HandleKey(ChatWindow window, uint8_t key) {
 
 // The caller's request is answered: the BBS no longer shows it as waiting.
 void ClearChatRequest() {
-  auto& record = door::ExitInfo.bytes;
-  platform::PutByte(record, door::exit_info::kChatReason, 0);  // the text's length byte
-  platform::PutByte(record, door::exit_info::kChatRequest, 0);
-  platform::PutWord(record, door::exit_info::kPages, 0);
+  door::AnswerChatRequest();
+  door::ClearPages();
 }
 
 }  // namespace

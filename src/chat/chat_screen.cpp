@@ -5,6 +5,7 @@
 #include "chat/chat_window.h"
 #include "door/drop_files.h"
 #include "door/fossil_link.h"
+#include "platform/pc_codes.h"
 #include "term/dual_output.h"
 
 namespace chat {
@@ -15,8 +16,8 @@ constexpr char kFullBlock = '\xDB';
 constexpr char kLowerHalf = '\xDC';
 constexpr char kUpperHalf = '\xDF';
 
-constexpr uint8_t kBlue = 1, kLightGrey = 7, kDarkGrey = 8, kLightBlue = 9, kLightGreen = 10,
-                  kWhite = 15, kBlack = 0;
+using platform::colour::kBlue, platform::colour::kLightGrey, platform::colour::kDarkGrey,
+    platform::colour::kLightBlue, platform::colour::kLightGreen, platform::colour::kWhite, platform::colour::kBlack;
 
 struct Run {
   std::string_view text;

@@ -2,22 +2,19 @@
 
 #include <optional>
 
-#include "app/number_text.h"
-#include "app/user_on.h"
-#include "platform/clock.h"
+#include "door/user_on_record.h"
 #include "platform/dos_error.h"
 #include "platform/environment.h"
 #include "platform/local_console.h"
+#include "platform/number_text.h"
 #include "platform/record_bytes.h"
 #include "platform/record_file.h"
 #include "platform/text_file.h"
 #include "platform/way_out.h"
-#include "term/time_watch.h"
 
 namespace door {
 
 SessionInfo Session;
-ExitInfoRecord ExitInfo;
 ConfigRecord Config;
 ModemRecord Modem;
 
@@ -68,16 +65,16 @@ void ReadModem() {
 std::optional<uint8_t> FindCallersLine() {
   const std::string message = "Error reading " + RaPath("\\USERON.BBS") + " ...";
   platform::RecordFile file;
-  if (file.Open(RaPath("\\useron.bbs"), app::kUserOnSize) != platform::kDosOk) DropFileError(message);
+  if (file.Open(RaPath("\\useron.bbs"), kUserOnSize) != platform::kDosOk) DropFileError(message);
   std::optional<uint8_t> line;
-  app::UserOnRecord record;
+  UserOnRecord record;
   for (;;) {
     bool at_end = false;
     if (file.AtEnd(at_end) != platform::kDosOk) DropFileError(message);
     if (at_end) break;
     if (file.Read(record.bytes) != platform::kDosOk) DropFileError(message);
-    if (app::IsOwnRecord(record)) {
-      line = app::UserOnLine(record);
+    if (IsOwnRecord(record)) {
+      line = UserOnLine(record);
       break;
     }
   }
@@ -88,24 +85,23 @@ std::optional<uint8_t> FindCallersLine() {
 void FillSession(std::optional<uint8_t> callers_line) {
   using platform::GetByte;
   using platform::GetText;
-  using platform::GetWord;
   // A caller missing from USERON.BBS gets line 0 rather than the last record's line, which
   // would publish this caller's activity under another user's line.
   Session.LineNumber = callers_line.value_or(0);
   Session.ComPort = static_cast<uint8_t>(GetByte(Modem.bytes, 0) - 1);
-  Session.Baud = GetWord(ExitInfo.bytes, exit_info::kBaud);
+  Session.Baud = ExitInfoBaud();
   Session.RemoteActive = Session.Baud > 0;
-  Session.AnsiMode = app::TestBit(3, GetByte(ExitInfo.bytes, exit_info::kTerminalFlags));
-  Session.AvatarMode = app::TestBit(1, GetByte(ExitInfo.bytes, exit_info::kUserFlags));
-  Session.Hidden = app::TestBit(3, GetByte(ExitInfo.bytes, exit_info::kUserFlags));
-  Session.UserName = GetText(ExitInfo.bytes, exit_info::kUserName, exit_info::kNameCapacity);
-  Session.City = GetText(ExitInfo.bytes, exit_info::kCity, exit_info::kCityCapacity);
-  Session.TimeLeft = GetWord(ExitInfo.bytes, exit_info::kTimeLeft);
+  Session.AnsiMode = ExitInfoAnsi();
+  Session.AvatarMode = ExitInfoAvatar();
+  Session.Hidden = ExitInfoHidden();
+  Session.UserName = ExitInfoUserName();
+  Session.City = ExitInfoCity();
+  Session.TimeLeft = ExitInfoTimeLeft();
   Session.SysopName = GetText(Config.bytes, config::kSysopName, kTextToEnd);
 }
 
 // A new file takes the BBS's own upper-case name, which the other lines and the BBS look for.
-std::string UserDoesPath() { return RaPath("\\USERDOES." + app::NumberText(Session.LineNumber)); }
+std::string UserDoesPath() { return RaPath("\\USERDOES." + platform::NumberText(Session.LineNumber)); }
 
 }  // namespace
 
@@ -117,14 +113,18 @@ std::string RaPath(std::string_view name) {
   return ra + std::string(name);
 }
 
+void DropFilesStart() {
+  Session = SessionInfo{};
+  ExitInfo = ExitInfoRecord{};
+  Config = ConfigRecord{};
+  Modem = ModemRecord{};
+}
+
 void ReadDropFiles() {
   Session = SessionInfo{};
-  uint8_t minute = platform::TheClock().Time().minute;
-  term::LastMinute = minute;
-  term::LastActivityMinute = minute;
   ReadExitInfo();
   ReadConfig();
-  if (platform::GetWord(ExitInfo.bytes, exit_info::kBaud) != 0) ReadModem();
+  if (ExitInfoBaud() != 0) ReadModem();
   std::optional<uint8_t> callers_line = FindCallersLine();
   FillSession(callers_line);
   platform::SetRecordFileMode(platform::kModeReadWrite);

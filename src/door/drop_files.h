@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "door/exit_info.h"
+
 namespace door {
 
 struct SessionInfo {
@@ -24,32 +26,8 @@ struct SessionInfo {
   uint8_t ComPort = 0;  // 0 = COM1
 };
 
-constexpr size_t kExitInfoSize = 2363;
 constexpr size_t kConfigSize = 6331;
 constexpr size_t kModemSize = 1159;
-
-// The caller's EXITINFO.BBS record, kept whole: the door changes only the fields it names
-// and writes every other byte back as it was read.
-struct ExitInfoRecord {
-  std::array<uint8_t, kExitInfoSize> bytes{};
-};
-
-namespace exit_info {
-constexpr size_t kBaud = 0;            // word
-constexpr size_t kUserName = 241;      // text, 35
-constexpr size_t kCity = 277;          // text, 25
-constexpr size_t kHandle = 507;        // text, 35
-constexpr size_t kTerminalFlags = 675; // bit 3 ANSI
-constexpr size_t kUserFlags = 676;     // bit 1 AVATAR, bit 3 hidden
-constexpr size_t kSecurity = 691;      // word
-constexpr size_t kMinutesUsed = 721;   // word
-constexpr size_t kTimeLeft = 1293;     // word
-constexpr size_t kPages = 1303;        // word
-constexpr size_t kChatRequest = 1317;  // byte, 0 or 1
-constexpr size_t kChatReason = 2182;   // text, to the end of the record
-constexpr size_t kNameCapacity = 35;
-constexpr size_t kCityCapacity = 25;
-}  // namespace exit_info
 
 struct ConfigRecord {
   std::array<uint8_t, kConfigSize> bytes{};
@@ -66,17 +44,15 @@ struct ModemRecord {
 };
 
 extern SessionInfo Session;
-extern ExitInfoRecord ExitInfo;
 extern ConfigRecord Config;
 extern ModemRecord Modem;
-
-// Texts whose field runs to the end of the record (CONFIG.RA's, the chat reason) take at
-// most 255 characters and never more than the record holds.
-constexpr size_t kTextToEnd = 255;
 
 // The BBS directory's file `name` (given with its leading backslash, "\USERON.BBS"): the
 // value of RA followed by the name, the backslash not doubled when RA already ends in one.
 std::string RaPath(std::string_view name);
+
+// The session and the three records empty, as before the files are read.
+void DropFilesStart();
 
 // Reads the four files into the session; on any failure writes its message for the sysop
 // and ends the program with exit code 1. EXITINFO.BBS stays open for the write-back.

@@ -40,7 +40,7 @@ bool RemoteCharReady() {
   if (!Session.RemoteActive) return false;
   ActOnSignals();
   // Between blocks of output the driver may know the answer without the long way.
-  if (platform::Fossil().QuietLineKnown()) return false;
+  if (platform::FossilWindow().QuietLineKnown()) return false;
   platform::Registers status = Status();
   if (!CarrierIn(status)) CarrierLost();
   return (status.ah() & platform::fossil::kDataWaiting) != 0;

@@ -19,12 +19,12 @@ void CheckCarrierByRequest();
 // Inline for the window of the driver's transmit buffer: both are made for every
 // character sent.
 inline void FossilSend(uint8_t ch) {
-  if (!platform::Fossil().TakeIntoWindow(ch)) SendByRequest(ch);
+  if (!platform::FossilWindow().TakeIntoWindow(ch)) SendByRequest(ch);
 }
 // Ends the visit through CarrierLost when the carrier is gone; returns otherwise.
 inline void CheckCarrier() {
   ActOnSignals();
-  if (!platform::Fossil().CarrierKnownPresent()) CheckCarrierByRequest();
+  if (!platform::FossilWindow().CarrierKnownPresent()) CheckCarrierByRequest();
 }
 bool RemoteCharReady();
 void FossilSetDtr(bool on);

@@ -4,11 +4,12 @@
 #include <optional>
 #include <vector>
 
-#include "app/number_text.h"
 #include "door/drop_files.h"
 #include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/local_console.h"
+#include "platform/number_text.h"
+#include "platform/pc_codes.h"
 #include "platform/record_bytes.h"
 #include "platform/record_file.h"
 #include "platform/text_file.h"
@@ -49,16 +50,16 @@ std::string LastName(const std::string& name) {
 
 // What "@" followed by `code` stands for; nullopt for a character that is no code.
 std::optional<std::string> AtCode(char code) {
-  switch (code >= 'a' && code <= 'z' ? static_cast<char>(code - 'a' + 'A') : code) {
+  switch (platform::UpperAZ(code)) {
     case 'N': return Confined(Session.UserName);
     case 'F': return Confined(FirstName(Session.UserName));
     case 'L': return Confined(LastName(Session.UserName));
     case 'S': return WithoutNul(Session.SysopName);
     case 'B': return WithoutNul(platform::GetText(Config.bytes, config::kLogText, kTextToEnd));
-    case '1': return app::NumberText(Session.RemoteActive ? Session.ComPort + 1 : 0);
-    case '2': return app::NumberText(Session.Baud);
-    case '3': return app::NumberText(Session.TimeLeft);
-    case '4': return app::NumberText(Session.LineNumber);
+    case '1': return platform::NumberText(Session.RemoteActive ? Session.ComPort + 1 : 0);
+    case '2': return platform::NumberText(Session.Baud);
+    case '3': return platform::NumberText(Session.TimeLeft);
+    case '4': return platform::NumberText(Session.LineNumber);
     case '5': return std::string(Session.AvatarMode ? "3" : "1");
     default: return std::nullopt;
   }
@@ -100,7 +101,7 @@ std::string ExpandLogName(std::string_view log_template) {
       continue;
     }
     if (pending == '*') {
-      if (c == 'N' || c == 'n') add(app::NumberText(Session.LineNumber), false);
+      if (c == 'N' || c == 'n') add(platform::NumberText(Session.LineNumber), false);
     } else if (pending == '@') {
       std::optional<std::string> value = AtCode(c);
       char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;

@@ -1,24 +1,15 @@
 #include "door/ways_out.h"
 
-#include <algorithm>
-
 #include "door/drop_files.h"
 #include "door/fossil_link.h"
-#include "door/system_log.h"
 #include "platform/local_console.h"
-#include "platform/record_bytes.h"
 #include "platform/signals.h"
 #include "platform/way_out.h"
-#include "term/dual_output.h"
 
 namespace door {
 
-uint16_t StoredTimeLeft(int32_t time_left) {
-  return static_cast<uint16_t>(std::clamp<int32_t>(time_left, 0, 65535));
-}
-
 void DoorExit() {
-  platform::PutWord(ExitInfo.bytes, exit_info::kTimeLeft, StoredTimeLeft(Session.TimeLeft));
+  SetExitInfoTimeLeft(Session.TimeLeft);
   WriteBackExitInfo();
   RemoveUserDoes();
   if (Session.RemoteActive) FossilDeinit();
@@ -37,15 +28,6 @@ void DoorHangup() {
     FossilSetDtr(true);
   }
   DoorExit();
-}
-
-void DoorLockout() {
-  term::SetFore(12);
-  term::DoorWriteLn(" ** Locking out User");
-  platform::PutWord(ExitInfo.bytes, exit_info::kSecurity, 0);
-  term::DoorWriteLn(" ** Locking out completed, Hanging Up!");
-  WriteLog("User disconnected after lockout message");
-  DoorHangup();
 }
 
 void ActOnNotedSignals() {

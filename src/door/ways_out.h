@@ -15,8 +15,6 @@ namespace door {
 [[noreturn]] void CarrierLost();
 // Drops the caller's line, then DoorExit.
 [[noreturn]] void DoorHangup();
-// Tells the caller, takes the caller's access away (security 0), logs it and hangs up.
-[[noreturn]] void DoorLockout();
 
 // A hang-up signal from the BBS is carrier loss, a terminate signal the orderly end; both
 // are acted on here, at a poll or a send, never in the signal handler.
@@ -24,9 +22,5 @@ void ActOnNotedSignals();
 inline void ActOnSignals() {
   if (platform::SignalPending()) ActOnNotedSignals();
 }
-
-// The time left as the record's unsigned 16-bit word holds it: the sysop's time keys move
-// it without bounds, so it is clamped rather than wrapped.
-uint16_t StoredTimeLeft(int32_t time_left);
 
 }  // namespace door

@@ -5,11 +5,10 @@
 #include <utility>
 
 #include "door/ways_out.h"
-#include "platform/fossil_driver.h"
 #include "platform/keyboard.h"
 #include "platform/local_console.h"
-#include "platform/signals.h"
-#include "platform/terminal_view.h"
+#include "platform/multitasker.h"
+#include "platform/pc_codes.h"
 
 namespace editor {
 
@@ -21,7 +20,7 @@ uint8_t EditLastKey = 0;
 
 namespace {
 
-constexpr uint8_t kBackspace = 8, kEnter = 13, kEsc = 27, kDel = 0x7F;
+using platform::key::kBackspace, platform::key::kEnter, platform::key::kEsc, platform::key::kDel;
 
 // The exit keys by scan code, and the number each leaves in EditLastKey.
 constexpr std::array<std::pair<uint8_t, uint8_t>, 18> kExitKeys = {{
@@ -57,22 +56,16 @@ std::string ApplyCaseMode(std::string_view text) {
 }
 
 // The local keyboard alone: no hot keys and no watches. With no key waiting the editor
-// sleeps until one comes, after bringing the sysop's view up to date. The BBS's hang-up
-// and end signals are acted on as at every other wait: they end the visit. A keyboard that
-// can give no key any more (its terminal hung up) is Esc: the field is left as it was.
+// sleeps until one comes, in the door's one sleep for a key without the caller's line. The
+// BBS's hang-up and end signals are acted on as at every other wait: they end the visit. A
+// keyboard that can give no key any more (its terminal hung up) is Esc: the field is left
+// as it was.
 uint8_t WaitKey() {
   platform::Keyboard& keys = platform::Keys();
   while (!keys.KeyPressed()) {
     door::ActOnSignals();
     if (keys.Silent()) return kEsc;
-    platform::terminal_view::DrawNow();
-    if (keys.Buffered()) continue;
-    // The field is the sysop's alone; what the door sent the caller before it goes out now.
-    platform::Fossil().PushOutput();
-    pollfd waiting{keys.WaitDescriptor(), POLLIN, 0};
-    // A signal ends the sleep early and is acted on before the next one.
-    platform::SleepPoll(&waiting, 1, keys.PollTimeoutMs());
-    platform::NoteKeyboardWake(keys, waiting.revents);
+    platform::SleepUntilKey(false);
   }
   return keys.ReadKey();
 }
@@ -100,32 +93,19 @@ void EditStart() {
   EditLastKey = 0;
 }
 
-std::string UpperText(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
+std::string UpperText(std::string_view text) { return platform::UpperAZ(text); }
 
-std::string LowerText(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return result;
-}
+std::string LowerText(std::string_view text) { return platform::LowerAZ(text); }
 
 std::string ProperText(std::string_view text) {
   std::string result(text);
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  if (!result.empty()) result[0] = upper(result[0]);
+  if (!result.empty()) result[0] = platform::UpperAZ(result[0]);
   for (size_t i = 1; i < result.size(); ++i) {
     char& c = result[i];
     if (result[i - 1] == ' ') {
-      c = upper(c);
-    } else if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
+      c = platform::UpperAZ(c);
+    } else {
+      c = platform::LowerAZ(c);
     }
   }
   return result;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/pc_codes.h"
 
 namespace platform {
 namespace {
@@ -40,13 +41,6 @@ std::vector<std::string> Components(std::string_view path) {
   return parts;
 }
 
-std::string UpperCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 // The names of a directory as read a moment ago: a list pass looks for an activity file of
 // every line, and each one missing would otherwise cost a scan of the whole directory.
 struct Listing {
@@ -59,7 +53,7 @@ struct Listing {
   // The entry that equals `name` but for the case of ASCII letters: `name` itself when it is
   // there, else the first in name order, so the choice does not depend on directory order.
   std::string Find(const std::string& name) const {
-    auto it = spellings.find(UpperCase(name));
+    auto it = spellings.find(UpperAZ(name));
     if (it == spellings.end()) return {};
     if (std::find(it->second.begin(), it->second.end(), name) != it->second.end()) return name;
     return *std::min_element(it->second.begin(), it->second.end());
@@ -125,7 +119,7 @@ const Listing* ReadListing(const std::string& directory) {
   listing->changed = info.st_mtim;
   listing->change_seen = Earlier(info.st_mtim, before);
   listing->spellings.clear();
-  while (dirent* entry = readdir(dir)) listing->spellings[UpperCase(entry->d_name)].push_back(entry->d_name);
+  while (dirent* entry = readdir(dir)) listing->spellings[UpperAZ(entry->d_name)].push_back(entry->d_name);
   closedir(dir);
   return listing;
 }
@@ -139,7 +133,7 @@ const Listing* ListingOf(const std::string& directory) {
 // directory's names, since it is what the BBS's files are usually called and, being first
 // in byte order among the spellings, what the names would give.
 std::string MatchIgnoringCase(const std::string& directory, const std::string& name) {
-  std::string upper = UpperCase(name);
+  std::string upper = UpperAZ(name);
   if (upper != name && Exists(directory + upper)) return upper;
   const Listing* listing = ListingOf(directory);
   return listing ? listing->Find(name) : std::string();
@@ -167,7 +161,7 @@ std::string HostPath(std::string_view dos_path) {
     size_t slash = spelled.rfind('/');
     std::string directory = slash == std::string::npos ? "" : spelled.substr(0, slash + 1);
     std::string name = spelled.substr(directory.size());
-    std::string upper = UpperCase(name);
+    std::string upper = UpperAZ(name);
     // A directory read a moment ago answers without a look at the disk. A file not in it may
     // have been made since: in the door's spelling the caller's open finds it, in the BBS's
     // (upper case) one look does.

@@ -6,13 +6,20 @@ namespace platform {
 namespace {
 
 HostFossil host;
+TransmitWindow never_open;
 
 }  // namespace
 
 namespace fossil_detail {
 FossilDriver* current = &host;
+TransmitWindow* window = &host.Window();
 }
 
-void UseFossil(FossilDriver* driver) { fossil_detail::current = driver != nullptr ? driver : &host; }
+TransmitWindow& FossilDriver::Window() { return never_open; }
+
+void UseFossil(FossilDriver* driver) {
+  fossil_detail::current = driver != nullptr ? driver : &host;
+  fossil_detail::window = &fossil_detail::current->Window();
+}
 
 }  // namespace platform

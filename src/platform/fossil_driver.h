@@ -4,13 +4,12 @@
 // device or a TCP connection.
 #pragma once
 
-#include <time.h>
-
 #include <cstdint>
-#include <cstring>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/transmit_window.h"
 
 namespace platform {
 
@@ -35,15 +34,6 @@ constexpr uint8_t kDataWaiting = 0x01; // in AH
 constexpr uint8_t kCarrier = 0x80;     // in AL
 }  // namespace fossil
 
-// CLOCK_MONOTONIC_COARSE in nanoseconds: read from the vDSO without the cycle counter, a
-// few ns against some 30 for the fine clock. Its tick (1-4 ms) is fine enough to notice a
-// hang-up or a key within milliseconds.
-inline int64_t CoarseMonotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
 // The caller's terminal as the last word of the driver's setting names it: a PC-style ANSI
 // terminal, an xterm-style one taking code page 437 or speaking UTF-8, or asked at the start.
 enum class CallerTerminal : uint8_t { kBbs, kVt, kUtf8, kAuto };
@@ -60,36 +50,6 @@ class FossilDriver {
   // One request, as interrupt 14h: registers in, results in the same registers.
   virtual void Request(Registers& registers) = 0;
 
-  // The two requests made for every character sent, a carrier test and a transmit, have an
-  // inline form: while the driver keeps a window of room in its transmit buffer open, it
-  // knows the carrier is present (from its last contact with the kernel) and takes bytes
-  // straight into the window. A closed window sends the request the long way.
-  bool CarrierKnownPresent() const { return send_next_ < send_end_; }
-  bool TakeIntoWindow(uint8_t ch) {
-    if (send_next_ >= send_end_ || (ch == 0xFF && !window_takes_ff_)) return false;
-    *send_next_++ = ch;
-    return true;
-  }
-  // A whole text into the window, or nothing when it does not fit: then every byte would
-  // have found the carrier present and room in the window, as one at a time.
-  bool TakeRunIntoWindow(std::string_view text) {
-    if (text.empty()) return true;
-    if (static_cast<size_t>(send_end_ - send_next_) < text.size()) return false;
-    if (!window_takes_ff_ && text.find('\xFF') != std::string_view::npos) return false;
-    std::memcpy(send_next_, text.data(), text.size());
-    send_next_ += text.size();
-    return true;
-  }
-  // The status request the door makes between two pieces of output (a key check during a
-  // display) has an inline form too: while the driver knows the line is quiet (nothing
-  // received, the carrier present, learnt recently enough), it answers "no key" without
-  // the long way. Only when bytes went into the window since the last request or inline
-  // answer: two status requests in a row are a poll of a key wait and take the long way.
-  bool QuietLineKnown() {
-    if (send_next_ == status_mark_ || CoarseMonotonicNs() >= quiet_until_) return false;
-    status_mark_ = send_next_;
-    return true;
-  }
   // The descriptor a waiting door may sleep on for the caller's bytes, -1 when none; and
   // whether received bytes are already held in the driver's own buffer (or the carrier is
   // known to be gone): then the door must look at the status before it sleeps.
@@ -100,6 +60,9 @@ class FossilDriver {
   // The longest a door may sleep on the descriptor before it must look at the line again
   // (-1: no limit): a modem's DCD line does not wake a sleep when it drops.
   virtual int MaxSleepMs() const { return -1; }
+  // The driver's transmit window (transmit_window.h); a driver that keeps none answers
+  // with one that never opens.
+  virtual TransmitWindow& Window();
 
   // The caller's terminal as the driver's setting names it.
   virtual CallerTerminal Terminal() const { return CallerTerminal::kBbs; }
@@ -115,18 +78,6 @@ class FossilDriver {
   }
   // Why the last init found no usable link, as one line for the sysop; empty when unknown.
   virtual std::string AbsenceReason() const { return {}; }
-
- protected:
-  // The open window: [send_next_, send_end_) of the driver's transmit buffer. A driver
-  // that escapes 0xFF on the line (telnet) keeps that byte out of the window.
-  uint8_t* send_next_ = nullptr;
-  uint8_t* send_end_ = nullptr;
-  bool window_takes_ff_ = true;
-  // Where the window stood at its opening or at the last inline status answer (past its
-  // opening point once there was one), and the CoarseMonotonicNs() from which the line is
-  // no longer known to be quiet (0: not known at all).
-  uint8_t* status_mark_ = nullptr;
-  int64_t quiet_until_ = 0;
 };
 
 // The driver of this run. Unless a test put another in place it is the host's: at the
@@ -135,9 +86,11 @@ class FossilDriver {
 // with no setting, or one that cannot be used, it answers as absent.
 namespace fossil_detail {
 extern FossilDriver* current;
+extern TransmitWindow* window;
 }
-// Inline: it is asked twice for every character sent.
 inline FossilDriver& Fossil() { return *fossil_detail::current; }
+// The current driver's window. Inline: it is asked twice for every character sent.
+inline TransmitWindow& FossilWindow() { return *fossil_detail::window; }
 // Puts another driver in place (a test's); null puts back the host's.
 void UseFossil(FossilDriver* driver);
 

@@ -86,13 +86,12 @@ void HostFossil::Request(Registers& registers) {
 }
 
 void HostFossil::AbsorbWindow() {
-  if (send_next_ == nullptr) return;
-  const size_t taken = static_cast<size_t>(send_next_ - window_);
+  if (transmit_.Next() == nullptr) return;
+  const size_t taken = static_cast<size_t>(transmit_.Next() - window_);
   // The mark stands past the window's start only after an inline answer; at the end of
   // the window, that answer came after the last byte.
-  const bool status_last = status_mark_ != window_ && status_mark_ == send_next_;
-  send_next_ = send_end_ = status_mark_ = window_;
-  quiet_until_ = 0;
+  const bool status_last = transmit_.StatusMark() != window_ && transmit_.StatusMark() == transmit_.Next();
+  transmit_.Close(window_);
   if (taken == 0) return;
   if (Pending() == 0) out_since_ = last_now_;
   const std::string_view text(reinterpret_cast<const char*>(window_), taken);
@@ -108,21 +107,21 @@ void HostFossil::AbsorbWindow() {
 }
 
 void HostFossil::OpenWindow() {
-  send_next_ = send_end_ = status_mark_ = window_;
-  quiet_until_ = 0;
+  transmit_.Close(window_);
   // Output that begins after a quiet spell keeps its quick start until that much is there,
   // however many requests it takes to come.
   if (Pending() == 0) quick_start_ = last_now_ - last_push_ >= kLingerNs;
   if (!link_.is_open() || !Carrier() || !fresh_ || Pending() >= block_) return;
-  // UTF-8 never puts FFh on the wire, so telnet has nothing to double.
-  window_takes_ff_ = !telnet_ || utf8_;
   const bool quick = quick_start_ && Pending() < kQuickStart;
-  send_end_ = window_ + (quick ? kQuickStart - Pending() : std::min(kBlock, block_ - Pending()));
+  // UTF-8 never puts FFh on the wire, so telnet has nothing to double.
+  transmit_.Open(window_ + (quick ? kQuickStart - Pending() : std::min(kBlock, block_ - Pending())),
+                 !telnet_ || utf8_);
   // Quiet until what was learnt is stale or buffered output is due to go; a test's own
   // clock cannot be read inline, so with one every status takes the long way.
   if (!options_.monotonic_ns && in_.size() == in_head_) {
-    quiet_until_ = last_contact_ + kStaleNs;
-    if (Pending() > 0) quiet_until_ = std::min(quiet_until_, out_since_ + kLingerNs);
+    int64_t quiet_until = last_contact_ + kStaleNs;
+    if (Pending() > 0) quiet_until = std::min(quiet_until, out_since_ + kLingerNs);
+    transmit_.KnowQuietUntil(quiet_until);
   }
 }
 
@@ -253,8 +252,7 @@ void HostFossil::Flush() {
 }
 
 void HostFossil::LoseCarrier() {
-  send_next_ = send_end_ = status_mark_ = window_;
-  quiet_until_ = 0;
+  transmit_.Close(window_);
   hung_up_ = true;
   out_.clear();
   out_head_ = 0;

@@ -60,6 +60,7 @@ class HostFossil final : public FossilDriver {
   void UseUtf8(bool on) override;
   std::vector<CursorReport> AskCursorReports(std::string_view question, size_t count, int timeout_ms) override;
   std::string AbsenceReason() const override { return absence_reason_; }
+  TransmitWindow& Window() override { return transmit_; }
 
   // System calls made on the link since it was created; tests watch the request path.
   uint64_t system_calls() const { return link_.system_calls(); }
@@ -138,6 +139,7 @@ class HostFossil final : public FossilDriver {
   bool quick_start_ = false;  // the output now gathering began after a quiet spell
   bool watching_ = false;     // the output-wait watch is running
   uint8_t window_[kBlock];
+  TransmitWindow transmit_;  // over window_
 };
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
+#include "platform/pc_codes.h"
 
 namespace platform {
 namespace {
@@ -31,7 +32,7 @@ constexpr uint8_t kBackTab = 0x0F;
 constexpr uint8_t kCtrlAt = 0x03;
 
 uint8_t AltScanCode(uint8_t key) {
-  if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
+  key = UpperAZ(key);
   for (const KeyRow& row : kAltRows) {
     size_t at = row.keys.find(static_cast<char>(key));
     if (at != std::string_view::npos) return static_cast<uint8_t>(row.first_scan_code + at);

@@ -4,7 +4,6 @@
 #include <poll.h>
 
 #include <cstdint>
-#include <deque>
 #include <string_view>
 
 namespace platform {
@@ -49,18 +48,5 @@ constexpr uint8_t kCtrlLeft = 0x73, kCtrlRight = 0x74, kCtrlEnd = 0x75, kCtrlPgD
 constexpr uint8_t kAltS = 0x1F, kAltD = 0x20, kAltH = 0x23, kAltJ = 0x24, kAltL = 0x26,
                   kAltX = 0x2D, kAltC = 0x2E;
 }  // namespace scan
-
-// A keyboard that types what a test queued.
-class FakeKeyboard final : public Keyboard {
- public:
-  void Type(std::string_view keys);
-  void PressExtended(uint8_t scan_code);
-  size_t Pending() const { return queue_.size(); }
-  bool KeyPressed() override { return !queue_.empty(); }
-  uint8_t ReadKey() override;
-
- private:
-  std::deque<uint8_t> queue_;
-};
 
 }  // namespace platform

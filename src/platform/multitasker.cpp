@@ -44,23 +44,7 @@ bool SomethingWaiting(Keyboard& keys, FossilDriver& link) {
   return keys.Buffered() || link.HasBufferedInput() || SignalPending();
 }
 
-void HostMultitasker::Idle() {
-  Keyboard& keys = Keys();
-  FossilDriver& link = Fossil();
-  if (SomethingWaiting(keys, link)) return;
-  terminal_view::DrawNow();
-  link.PushOutput();
-  // The push may have found the caller gone (a peer that stopped reading), and a signal
-  // may have come while it waited for room.
-  if (SomethingWaiting(keys, link)) return;
-  const int timeout = Shorter(Shorter(MillisecondsToNextMinute(), keys.PollTimeoutMs()), link.MaxSleepMs());
-  pollfd fds[2 + console_socket::kMaxWaits] = {{keys.WaitDescriptor(), POLLIN, 0}, {link.WaitDescriptor(), POLLIN, 0}};
-  const nfds_t consoles = console_socket::AddWaits(fds + 2);
-  // A signal ends the sleep early (EINTR) and is acted on at the next poll.
-  SleepPoll(fds, 2 + consoles, timeout);
-  NoteKeyboardWake(keys, fds[0].revents);
-  console_socket::Serve(fds + 2, consoles);
-}
+void HostMultitasker::Idle() { SleepUntilKey(true); }
 
 HostMultitasker host;
 Multitasker* current = &host;
@@ -68,27 +52,37 @@ Multitasker* current = &host;
 }  // namespace
 
 Multitasker& TheMultitasker() { return *current; }
+
+void SleepUntilKey(bool caller) {
+  Keyboard& keys = Keys();
+  FossilDriver& link = Fossil();
+  if (caller && SomethingWaiting(keys, link)) return;
+  terminal_view::DrawNow();
+  // The field editor's keyboard may hold bytes of a key not yet whole: it looks again.
+  if (!caller && keys.Buffered()) return;
+  // Without the caller the field is the sysop's alone; what the door sent before it goes
+  // out now all the same.
+  link.PushOutput();
+  // The push may have found the caller gone (a peer that stopped reading), and a signal
+  // may have come while it waited for room.
+  if (caller && SomethingWaiting(keys, link)) return;
+  const int timeout = caller ? Shorter(Shorter(MillisecondsToNextMinute(), keys.PollTimeoutMs()), link.MaxSleepMs())
+                             : keys.PollTimeoutMs();
+  pollfd fds[2 + console_socket::kMaxWaits] = {{keys.WaitDescriptor(), POLLIN, 0},
+                                               {caller ? link.WaitDescriptor() : -1, POLLIN, 0}};
+  const nfds_t consoles = console_socket::AddWaits(fds + 2);
+  // A signal ends the sleep early (EINTR) and is acted on at the next poll.
+  SleepPoll(fds, 2 + consoles, timeout);
+  NoteKeyboardWake(keys, fds[0].revents);
+  console_socket::Serve(fds + 2, consoles);
+}
+
 void UseMultitasker(Multitasker* multitasker) { current = multitasker ? multitasker : &host; }
 
 void NoteEmptyPoll() {
   if (++idle_detail::empty_polls < kEmptyPollsBeforeSleep) return;
   idle_detail::empty_polls = 0;
   current->Idle();
-}
-
-void FakeMultitasker::DosRequest(Registers& registers) {
-  ++dos_requests;
-  if (!present) {
-    registers.set_al(0xFF);
-    return;
-  }
-  registers.set_al(0);
-  registers.bx = static_cast<uint16_t>((major << 8) | minor);
-}
-
-void FakeMultitasker::ApiRequest(Registers& registers) {
-  ++api_calls;
-  last_api_function = registers.ax;
 }
 
 }  // namespace platform

@@ -28,24 +28,17 @@ namespace idle_detail {
 extern int empty_polls;
 }
 
+// The one sleep of a door waiting for a key. The sysop's view is drawn and what was sent
+// to the caller is pushed out; then the door sleeps in the kernel until a key comes, a
+// signal arrives or the keyboard's own limit passes, and with `caller` also until a byte
+// from the caller, the line's limit or the next minute. Every wait reaches it: DoorGetKey,
+// the line input, the chat and the More prompt through the host's Idle after their empty
+// polls, the field editor (the local keyboard alone, no watches) without the caller.
+void SleepUntilKey(bool caller);
+
 // The door's waits report each poll that found nothing, and everything they send or
 // receive; two empty polls with nothing between them make the multitasker idle.
 void NoteEmptyPoll();
 inline void NoteActivity() { idle_detail::empty_polls = 0; }
-
-// A multitasker that answers a version and records what the door asked of it.
-class FakeMultitasker final : public Multitasker {
- public:
-  void DosRequest(Registers& registers) override;
-  void ApiRequest(Registers& registers) override;
-  void Idle() override { ++idles; }
-
-  bool present = false;
-  uint8_t major = 0, minor = 0;
-  int api_calls = 0;
-  uint16_t last_api_function = 0;
-  int idles = 0;
-  int dos_requests = 0;
-};
 
 }  // namespace platform

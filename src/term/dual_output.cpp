@@ -4,11 +4,12 @@
 #include <array>
 #include <string>
 
-#include "app/number_text.h"
 #include "door/drop_files.h"
 #include "door/fossil_link.h"
 #include "platform/local_console.h"
 #include "platform/multitasker.h"
+#include "platform/number_text.h"
+#include "platform/pc_codes.h"
 #include "platform/terminal_view.h"
 #include "term/paging.h"
 
@@ -30,7 +31,7 @@ constexpr std::array<std::string_view, 8> kBackground = {
     ";40m", ";44m", ";42m", ";46m", ";41m", ";45m", ";43m", ";47m",
 };
 
-constexpr char kEsc = 0x1B;
+using platform::key::kEsc;
 constexpr std::string_view kAnsiReset = "\x1b[0m";
 
 // The bytes a caller's terminal acts on rather than shows, as bits 0-31 (all are below 20h):
@@ -66,7 +67,7 @@ std::string AnsiColours() {
 void SendCode(std::string_view code);
 
 void AnsiGoto(uint8_t x, uint8_t y) {
-  SendCode(std::string(1, kEsc) + "[" + app::NumberText(y) + ";" + app::NumberText(x) + "H");
+  SendCode(std::string(1, kEsc) + "[" + platform::NumberText(y) + ";" + platform::NumberText(x) + "H");
 }
 
 void AvatarGoto(uint8_t x, uint8_t y) {
@@ -286,7 +287,7 @@ void SendBoth(std::string_view text) {
   platform::NoteActivity();
   bool remote = door::Session.RemoteActive;
   if (remote) door::ActOnSignals();
-  if (!remote || platform::Fossil().TakeRunIntoWindow(text)) {
+  if (!remote || platform::FossilWindow().TakeRunIntoWindow(text)) {
     if (!LocalEchoOff) platform::Screen().Write(text);
   } else {
     for (char c : text) SendChar(static_cast<uint8_t>(c));
@@ -326,6 +327,13 @@ void EndWrite(size_t size) {
 }
 
 }  // namespace
+
+void DualOutputStart() {
+  LocalEchoOff = false;
+  CurFore = platform::colour::kWhite;
+  CurBack = platform::colour::kBlue;
+  DoorAttr = 0;
+}
 
 void DoorWriteChar(uint8_t ch) {
   SendChar(ch);

@@ -14,6 +14,9 @@ extern uint8_t CurFore;    // the colour last given to SetFore
 extern uint8_t CurBack;    // the colour last given to SetBack
 extern uint8_t DoorAttr;   // the door's own copy of the local text attribute
 
+// Local echo on, the door's first colours (white on blue) and a local attribute of 0.
+void DualOutputStart();
+
 void DoorWriteChar(uint8_t ch);
 void DoorWrite(std::string_view text);
 void DoorWriteLn(std::string_view text);

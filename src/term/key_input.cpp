@@ -2,18 +2,16 @@
 
 #include <array>
 
-#include "chat/chat.h"
 #include "door/desqview.h"
 #include "door/drop_files.h"
+#include "door/exit_info.h"
 #include "door/fossil_link.h"
 #include "door/ways_out.h"
 #include "platform/keyboard.h"
 #include "platform/local_console.h"
-#include "platform/record_bytes.h"
+#include "platform/pc_codes.h"
 #include "term/dual_output.h"
-#include "term/screen_shadow.h"
 #include "term/status_line.h"
-#include "term/sysop_functions.h"
 #include "term/time_watch.h"
 
 namespace term {
@@ -24,7 +22,10 @@ std::string EscState;
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
+using platform::key::kEsc;
+
+// Registered hot keys by scan code.
+std::array<HotKeyAction, 256> registered_hot_keys{};
 
 // Local keys read while output waited for room, left for the polls after it in order.
 std::string held_keys;
@@ -44,33 +45,9 @@ uint8_t ReadLocalKey() {
 
 void ChangeTimeLeft(int32_t minutes) {
   door::Session.TimeLeft += minutes;
-  // Minutes used move the other way; a word that reached 0 stays there rather than wrap
-  // to 65535, which the BBS would read as a day's time used up.
-  uint16_t used = platform::GetWord(door::ExitInfo.bytes, door::exit_info::kMinutesUsed);
-  if (minutes > 0) used = used > 0 ? static_cast<uint16_t>(used - 1) : 0;
-  else used = static_cast<uint16_t>(used + 1);
-  platform::PutWord(door::ExitInfo.bytes, door::exit_info::kMinutesUsed, used);
+  door::ChangeMinutesUsed(-minutes);
   TimeWarned = false;
   if (StatusPage == 1) DrawStatusLine();
-}
-
-// The chat takes the screen over; both sides get back the screen, cursor and colours they
-// had. The caller's request is answered as the chat begins.
-void SysopChat() {
-  if (chat::ChatActive) return;
-  auto& record = door::ExitInfo.bytes;
-  platform::PutByte(record, door::exit_info::kChatRequest, 0);
-  platform::PutByte(record, door::exit_info::kChatReason, 0);  // the reason's length byte
-  const uint8_t x = DoorWhereX(), y = DoorWhereY();
-  const uint8_t fore = CurFore, back = CurBack;
-  const uint8_t attribute = platform::Screen().Attribute();
-  SaveScreen(1);
-  chat::ChatMode();
-  RedrawScreen(false, 1);
-  DoorGotoXY(x, y);
-  platform::Screen().SetAttribute(attribute);
-  SetBack(back);
-  SetFore(fore);
 }
 
 void ShowStatusPage(uint8_t page) {
@@ -85,10 +62,6 @@ uint8_t HotKey(uint8_t scan) {
   switch (scan) {
     case s::kAltX: door::DoorExit();
     case s::kAltH: door::DoorHangup();
-    case s::kAltL: door::DoorLockout();
-    case s::kAltC:
-      SysopChat();
-      return kNoKey;
     case s::kF1: case s::kF2: case s::kF3: case s::kF4: case s::kF5: case s::kF6:
       ShowStatusPage(static_cast<uint8_t>(scan - s::kF1 + 1));
       return kNoKey;
@@ -98,22 +71,17 @@ uint8_t HotKey(uint8_t scan) {
     case s::kDown:
       ChangeTimeLeft(-1);
       return kNoKey;
-    case s::kAltS:
-      SetUserSecurity();
-      return kNoKey;
-    case s::kAltD:
-      DisplayFile();
-      return kNoKey;
-    case s::kAltJ:
-      DosShell("");
-      return kNoKey;
     case s::kLeft: return '4';
     case s::kRight: return '6';
-    default: return kNoKey;
+    default:
+      if (HotKeyAction action = registered_hot_keys[scan]) action();
+      return kNoKey;
   }
 }
 
 }  // namespace
+
+void RegisterHotKey(uint8_t scan, HotKeyAction action) { registered_hot_keys[scan] = action; }
 
 uint8_t DoorReadKey() {
   if (!CheckTime() && held_keys.empty()) {
@@ -172,6 +140,7 @@ void KeyInputStart() {
   EscState.clear();
   held_keys.clear();
   caller_went_last = false;
+  registered_hot_keys.fill(nullptr);
 }
 
 uint8_t DoorGetKey() {
@@ -182,7 +151,7 @@ uint8_t DoorGetKey() {
     } else if (key == '[' && EscState.size() == 1) {
       EscState += '[';
     } else {
-      uint8_t upper = key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key;
+      uint8_t upper = platform::UpperAZ(key);
       if (EscState.size() == 2 && upper >= 'A' && upper <= 'D') {
         static constexpr std::array<uint8_t, 4> kKeypad = {'8', '2', '6', '4'};
         key = kKeypad[upper - 'A'];

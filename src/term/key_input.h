@@ -13,7 +13,12 @@ extern bool HotKeysOn;     // local extended keys are hot keys
 extern bool LastKeyLocal;  // the last key came from the local keyboard
 extern std::string EscState;  // progress through a caller's ESC "[" sequence
 
-// Sets the start values, for a test or a visit of its own.
+// A sysop hot key carried out by a layer above the terminal (the chat, the sysop's tools),
+// inside the poll that read it. Registered at start-up by its owner's start routine; a key
+// with nothing registered is no key.
+using HotKeyAction = void (*)();
+void RegisterHotKey(uint8_t scan, HotKeyAction action);
+// Forgets every registered hot key; the key reader's other start values with it.
 void KeyInputStart();
 
 // One poll: the key, or 255 when none was waiting. Never waits.

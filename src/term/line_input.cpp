@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/pc_codes.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
 #include "term/time_watch.h"
@@ -10,7 +11,7 @@
 namespace term {
 namespace {
 
-constexpr uint8_t kBackspace = 8, kTab = 9, kEnter = 13, kDel = 0x7F;
+using platform::key::kBackspace, platform::key::kTab, platform::key::kEnter, platform::key::kDel;
 
 // The Hebrew keyboard: the key taken in upper case, the letter in code page 862.
 constexpr std::array<std::pair<uint8_t, uint8_t>, 32> kHebrewLayout = {{
@@ -20,12 +21,10 @@ constexpr std::array<std::pair<uint8_t, uint8_t>, 32> kHebrewLayout = {{
     {'R', 0x98}, {'A', 0x99}, {',', 0x9A}, {'\'', ','}, {'/', '.'}, {'Q', '/'}, {'W', '\''}, {'`', ';'},
 }};
 
-uint8_t Upper(uint8_t key) { return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key; }
-uint8_t Lower(uint8_t key) { return key >= 'A' && key <= 'Z' ? static_cast<uint8_t>(key - 'A' + 'a') : key; }
 
 uint8_t HebrewKey(uint8_t key) {
   for (auto [typed, letter] : kHebrewLayout) {
-    if (typed == Upper(key)) return letter;
+    if (typed == platform::UpperAZ(key)) return letter;
   }
   return key;
 }
@@ -64,7 +63,7 @@ void InputLine(std::string& text, uint8_t max_length, bool hebrew, bool capitali
         DoorWrite("\x08 \x08");
       }
     }
-    if (capitalise) key = Lower(key);
+    if (capitalise) key = platform::LowerAZ(key);
     if (hebrew_layout) key = HebrewKey(key);
     if (key == kTab) hebrew_layout = !hebrew_layout;
     if (digits_only && (key < '0' || key > '9')) continue;
@@ -75,7 +74,7 @@ void InputLine(std::string& text, uint8_t max_length, bool hebrew, bool capitali
       MoveCursorBy(-2);
     } else {
       if (capital_next) {
-        key = Upper(key);
+        key = platform::UpperAZ(key);
         capital_next = false;
       }
       if (key == ' ' && capitalise) capital_next = true;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/local_console.h"
+#include "platform/pc_codes.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
 #include "term/screen_shadow.h"
@@ -38,9 +39,14 @@ Colours ColoursBeforeCursor() {
   return {cell.foreground, cell.background};
 }
 
-uint8_t Upper(uint8_t key) { return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key; }
-
 }  // namespace
+
+void PagingStart() {
+  PagingOn = false;
+  LineCount = 0;
+  PageLength = 0;
+  MoreColour = 0;
+}
 
 void EnablePaging(uint8_t lines, uint8_t colour) {
   PageLength = lines;
@@ -53,13 +59,13 @@ void DisablePaging() {
   PagingOn = false;
   PageLength = 0;
   LineCount = 0;
-  MoreColour = 12;
+  MoreColour = platform::colour::kLightRed;
 }
 
 void MorePrompt() {
   Colours after = ColoursBeforeCursor();
   SetFore(MoreColour);
-  SetBack(0);
+  SetBack(platform::colour::kBlack);
   const uint8_t x = DoorWhereX(), y = DoorWhereY();
   // On the window's last row a prompt reaching column 80 would wrap the cursor and scroll
   // both screens, leaving it standing a row up: it goes further left, to end in column 79.
@@ -70,8 +76,8 @@ void MorePrompt() {
   }
   DoorWrite(kPrompt);
   uint8_t answer = 0;
-  while (answer != 13 && answer != 'Y' && answer != 'S') {
-    if (CheckTime()) answer = Upper(DoorReadKey());
+  while (answer != platform::key::kEnter && answer != 'Y' && answer != 'S') {
+    if (CheckTime()) answer = platform::UpperAZ(DoorReadKey());
   }
   DoorGotoXY(at, y);
   DoorWrite(std::string(kPrompt.size(), ' '));

@@ -15,6 +15,8 @@ ShadowBuffer* Buffer(uint8_t number) {
 
 }  // namespace
 
+void ScreenShadowStart() { ShadowBuffers = {}; }
+
 ScreenCell ReadCell(uint8_t x, uint8_t y) {
   platform::Cell cell = platform::Screen().CellAt(x, y);
   return {static_cast<uint8_t>(cell.attribute >> 4), static_cast<uint8_t>(cell.attribute & 0x0F), cell.character};

@@ -29,6 +29,9 @@ struct ShadowBuffer {
 // Buffer 1 the chat, 2 the DOS shell, 3 the file display, 4 the security box.
 extern std::array<ShadowBuffer, 4> ShadowBuffers;
 
+// Empties the four buffers.
+void ScreenShadowStart();
+
 // Copies rows 1-23 of the local screen into the buffer; a number outside 1-4 does nothing.
 void SaveScreen(uint8_t buffer);
 // Clears and draws the buffer again, on the local screen only or on both sides; a number

@@ -1,10 +1,10 @@
 #include "term/status_line.h"
 
-#include "app/number_text.h"
 #include "door/desqview.h"
 #include "door/drop_files.h"
+#include "door/exit_info.h"
 #include "platform/local_console.h"
-#include "platform/record_bytes.h"
+#include "platform/number_text.h"
 
 namespace term {
 
@@ -21,7 +21,7 @@ constexpr uint8_t kStatusAttribute = 0x70;  // black on light grey
 std::string CallerPage() {
   const door::SessionInfo& s = door::Session;
   std::string head = s.UserName + " From ";
-  std::string tail = "; Timeleft: " + app::NumberText(s.TimeLeft);
+  std::string tail = "; Timeleft: " + platform::NumberText(s.TimeLeft);
   std::string city = s.City;
   size_t room = head.size() + tail.size() < kWidth ? kWidth - head.size() - tail.size() : 0;
   if (city.size() > room) city.resize(room);
@@ -30,17 +30,18 @@ std::string CallerPage() {
 
 std::string DesqviewPage() {
   if (!door::DesqviewPresent) return "Desqview support mode is Off";
-  return "Desqview support mode is On, Running under Desqview v" + app::NumberText(door::DesqviewMajor) + "." +
-         app::NumberText(door::DesqviewMinor);
+  return "Desqview support mode is On, Running under Desqview v" + platform::NumberText(door::DesqviewMajor) + "." +
+         platform::NumberText(door::DesqviewMinor);
 }
 
 std::string ChatReasonPage() {
-  const auto& record = door::ExitInfo.bytes;
-  if (platform::GetByte(record, door::exit_info::kChatRequest) == 0) return "Chat Reason: User didnt request a Chat";
-  return "Chat Reason: " + platform::GetText(record, door::exit_info::kChatReason, door::kTextToEnd);
+  if (!door::ChatRequested()) return "Chat Reason: User didnt request a Chat";
+  return "Chat Reason: " + door::ChatReason();
 }
 
 }  // namespace
+
+void StatusLineStart() { StatusPage = 1; }
 
 StatusLineText StatusPageText(uint8_t page) {
   switch (page) {

@@ -8,6 +8,9 @@ namespace term {
 
 extern uint8_t StatusPage;  // 1 to 6, chosen with F1 to F6
 
+// The caller's page (1) first.
+void StatusLineStart();
+
 // The text of a page and whether it is centred.
 struct StatusLineText {
   std::string text;

@@ -1,12 +1,13 @@
 #include "term/time_watch.h"
 
 #include "door/drop_files.h"
+#include "door/exit_info.h"
 #include "door/fossil_link.h"
 #include "door/ways_out.h"
 #include "platform/clock.h"
 #include "platform/local_console.h"
 #include "platform/multitasker.h"
-#include "platform/record_bytes.h"
+#include "platform/pc_codes.h"
 #include "term/dual_output.h"
 #include "term/status_line.h"
 
@@ -20,13 +21,13 @@ bool IdleWarned = false;
 
 namespace {
 
-constexpr uint8_t kLightRed = 12;
+using platform::colour::kLightRed;
 
 // A warning in light red on black to both sides, the caller's colours back after it.
 void Warn(const char* text) {
   uint8_t fore = CurFore, back = CurBack;
   SetFore(kLightRed);
-  SetBack(0);
+  SetBack(platform::colour::kBlack);
   DoorWriteLn(text);
   SetFore(fore);
   SetBack(back);
@@ -35,9 +36,7 @@ void Warn(const char* text) {
 void CountMinute(uint8_t minute) {
   LastMinute = minute;
   door::Session.TimeLeft -= 1;
-  auto& record = door::ExitInfo.bytes;
-  uint16_t used = platform::GetWord(record, door::exit_info::kMinutesUsed);
-  platform::PutWord(record, door::exit_info::kMinutesUsed, static_cast<uint16_t>(used + 1));
+  door::ChangeMinutesUsed(+1);
   TimeWarned = false;
   DrawStatusLine();
 }
@@ -75,6 +74,15 @@ void WatchTimeLeft() {
 }
 
 }  // namespace
+
+void TimeWatchStart() {
+  uint8_t minute = platform::TheClock().Time().minute;
+  LastMinute = minute;
+  LastActivityMinute = minute;
+  TimeWarned = false;
+  IdleWarned = false;
+  IdleWarnDue = false;
+}
 
 void WatchTimeWhileSending() {
   door::ActOnSignals();

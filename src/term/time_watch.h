@@ -12,6 +12,10 @@ extern bool TimeWarned;             // a 2- or 1-minute warning shown since the 
 extern bool IdleWarnDue;
 extern bool IdleWarned;
 
+// The watch's start values: the clock's minute is the last one counted and the last one
+// with a key, no warning shown.
+void TimeWatchStart();
+
 // Whether a key is waiting on either side; may end the visit instead of returning.
 bool CheckTime();
 // The part of the watch that goes on while output waits for room on the link: the minute

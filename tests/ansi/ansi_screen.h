@@ -10,6 +10,7 @@
 #include "ansi/ansi_display.h"
 #include "platform/clock.h"
 #include "platform/local_console.h"
+#include "support/fake_clock.h"
 
 namespace ansi_test {
 

@@ -10,6 +10,7 @@
 #include "door/drop_files.h"
 #include "platform/record_bytes.h"
 #include "support/caller_screen.h"
+#include "support/fake_multitasker.h"
 #include "term/screen_shadow.h"
 #include "term/term_fixture.h"
 
@@ -47,7 +48,6 @@ class ChatTest : public test_support::TermFixture {
     TermFixture::SetUp();
     platform::UseMultitasker(&script);
     door::Session.SysopName = "Sam Sysop";
-    chat::ChatActive = false;
   }
 
   // Each step comes when the chat has handled everything queued before it.

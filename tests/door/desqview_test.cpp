@@ -4,6 +4,7 @@
 
 #include "platform/local_console.h"
 #include "platform/multitasker.h"
+#include "support/fake_multitasker.h"
 #include "term/status_line.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/clock.h"
 #include "platform/record_file.h"
 #include "support/bbs_fixture.h"
-#include "term/time_watch.h"
+#include "support/fake_clock.h"
 
 namespace {
 
@@ -63,8 +63,6 @@ TEST_F(DropFilesTest, RemoteCallerFillsTheSession) {
   EXPECT_FALSE(s.Hidden);
   EXPECT_EQ(s.LineNumber, 4);
   EXPECT_EQ(s.ComPort, 1);  // MODEM.RA says COM2
-  EXPECT_EQ(term::LastMinute, 42);
-  EXPECT_EQ(term::LastActivityMinute, 42);
   EXPECT_EQ(platform::RecordFileMode(), platform::kModeReadWrite);
 }
 

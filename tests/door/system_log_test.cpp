@@ -9,6 +9,7 @@
 #include "platform/record_bytes.h"
 #include "platform/record_file.h"
 #include "support/bbs_fixture.h"
+#include "support/fake_clock.h"
 
 namespace {
 

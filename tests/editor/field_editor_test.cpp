@@ -13,6 +13,7 @@
 #include "platform/local_console.h"
 #include "platform/terminal_view.h"
 #include "support/fake_fossil.h"
+#include "support/fake_keyboard.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/clock.h"
 #include "platform/local_console.h"
+#include "support/fake_clock.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "term/art_file.h"
+#include "sysop/art_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  using term::art_file::CodeTracker;
+  using sysop::art_file::CodeTracker;
   const bool avatar = (data[0] & 1) != 0;
   const std::string_view file(reinterpret_cast<const char*>(data + 2), size - 2);
   const size_t cut = file.size() * data[1] / 256;
@@ -39,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(finishing.InSequence() == whole.InSequence());
 
   const std::span<const uint8_t> bytes(data + 2, size - 2);
-  const std::span<const uint8_t> tail = bytes.last(std::min(bytes.size(), term::art_file::kTailSize));
-  const uint64_t shown = term::art_file::ShownLength(tail, bytes.size());
+  const std::span<const uint8_t> tail = bytes.last(std::min(bytes.size(), sysop::art_file::kTailSize));
+  const uint64_t shown = sysop::art_file::ShownLength(tail, bytes.size());
   FUZZ_CHECK(shown <= bytes.size());
-  FUZZ_CHECK(shown == bytes.size() || bytes.size() - shown >= term::art_file::kRecordSize);
+  FUZZ_CHECK(shown == bytes.size() || bytes.size() - shown >= sysop::art_file::kRecordSize);
   return 0;
 }

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/caller_terminal.h"
+#include "term/caller_terminal.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/cp437.h"
 #include "platform/cursor_reports.h"
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     for (const CursorReport& r : t->reports) FUZZ_CHECK(r.row >= 0 && r.row <= 99999 && r.column >= 0 && r.column <= 99999);
   }
   if (expected == 0) FUZZ_CHECK(whole.keys == received);
-  if (auto probed = door::ReadTerminalAnswers(whole.reports)) {
+  if (auto probed = term::ReadTerminalAnswers(whole.reports)) {
     FUZZ_CHECK(probed->row >= 1 && probed->row <= 255 && probed->column >= 1 && probed->column <= 80);
   }
 

@@ -24,7 +24,9 @@
 #include "platform/multitasker.h"
 #include "platform/record_bytes.h"
 #include "platform/way_out.h"
+#include "support/fake_clock.h"
 #include "support/fake_fossil.h"
+#include "support/fake_keyboard.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
 #include "term/paging.h"
@@ -96,7 +98,6 @@ class Visit {
     platform::PutByte(door::ExitInfo.bytes, door::exit_info::kChatRequest, 1);
     platform::PutText(door::ExitInfo.bytes, door::exit_info::kChatReason, 40, "my upload stopped");
     if (s.paging) term::EnablePaging(s.page_length, 12);
-    chat::ChatActive = false;
     // Warnings and the More prompt write over the chat screen: the picture is checked only
     // where nothing but the chat can have written.
     screen_checked_ = !s.paging && s.time_left > 2;

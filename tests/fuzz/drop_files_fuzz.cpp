@@ -16,14 +16,15 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/number_text.h"
 #include "app/user_on.h"
 #include "door/drop_files.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/clock.h"
 #include "platform/dos_path.h"
+#include "platform/number_text.h"
 #include "platform/record_file.h"
 #include "platform/way_out.h"
+#include "support/fake_clock.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void LayOut(const fuzz::ScratchBbs& bbs, fuzz::FuzzInput& in) {
     bool directory = false;
     switch (id & 7) {
       case 0: case 1: case 2: case 3: name = kDropFiles[id & 3]; break;
-      case 4: name = "USERDOES." + app::NumberText(in.Byte()); break;
+      case 4: name = "USERDOES." + platform::NumberText(in.Byte()); break;
       case 5: name = kDropFiles[in.Byte() & 3]; directory = true; break;
       default: continue;
     }

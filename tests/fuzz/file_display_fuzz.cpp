@@ -24,7 +24,7 @@
 #include "term/key_input.h"
 #include "term/paging.h"
 #include "term/status_line.h"
-#include "term/sysop_functions.h"
+#include "sysop/sysop_functions.h"
 
 namespace {
 
@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int x = screen.WhereX(), y = screen.WhereY();
   display.keys_.Type("show.ans\r");
   try {
-    term::DisplayFile();
+    sysop::DisplayFile();
   } catch (const platform::ProgramEnd& end) {
     FUZZ_CHECK(end.ExitCode() == 1);
     return 0;

@@ -6,8 +6,11 @@
 
 #include <filesystem>
 
+#include "app/door_start.h"
 #include "door/desqview.h"
 #include "door/drop_files.h"
+#include "support/fake_clock.h"
+#include "support/fake_keyboard.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
 #include "term/paging.h"
@@ -108,7 +111,7 @@ void StartMidVisit(const MidVisit& visit, platform::FakeClock& clock, platform::
   platform::UseMultitasker(&multitasker);
   platform::idle_detail::empty_polls = 0;
   platform::ResetScreen();
-  door::Session = door::SessionInfo{};
+  app::StartModules();
   door::Session.RemoteActive = visit.remote;
   door::Session.Baud = visit.remote ? 9600 : 0;
   door::Session.AnsiMode = visit.ansi;
@@ -116,23 +119,16 @@ void StartMidVisit(const MidVisit& visit, platform::FakeClock& clock, platform::
   door::Session.TimeLeft = visit.time_left;
   door::Session.UserName = "Ann Smith";
   door::Session.City = "Lowmoor";
-  door::ExitInfo = door::ExitInfoRecord{};
-  door::Config = door::ConfigRecord{};
   multitasker.fake.present = visit.desqview;
   multitasker.fake.major = 2;
   multitasker.fake.minor = 42;
   door::DesqviewDetect();
-  term::LocalEchoOff = false;
   term::CurFore = 7;
   term::CurBack = 0;
   term::DoorAttr = 0x07;
   term::KeyInputStart();
   term::HotKeysOn = visit.hot_keys;
   term::DisablePaging();
-  term::StatusPage = 1;
-  term::LastMinute = visit.minute;
-  term::LastActivityMinute = visit.minute;
-  term::TimeWarned = term::IdleWarned = term::IdleWarnDue = false;
   platform::Screen().SetWindow(1, 1, 80, 24);
 }
 

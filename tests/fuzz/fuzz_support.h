@@ -16,6 +16,9 @@
 #include "platform/keyboard.h"
 #include "platform/local_console.h"
 #include "platform/multitasker.h"
+#include "support/fake_clock.h"
+#include "support/fake_keyboard.h"
+#include "support/fake_multitasker.h"
 
 namespace fuzz {
 

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "platform/fossil_driver.h"
+#include "support/fake_clock.h"
 
 namespace fossil_peers {
 

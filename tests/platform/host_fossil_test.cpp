@@ -21,6 +21,8 @@
 #include "platform/keyboard.h"
 #include "platform/local_console.h"
 #include "platform/signals.h"
+#include "support/fake_clock.h"
+#include "support/fake_keyboard.h"
 #include "support/test_support.h"
 
 namespace {
@@ -307,8 +309,8 @@ TEST(HostFossil, AfterAQuietSpellTheFirstBytesLeaveAtOnce) {
       [&](HostFossil&, Door& door) { door.Send(text); },
       [&](HostFossil& driver, Door& door) {
         for (char c : text) {
-          if (!driver.CarrierKnownPresent()) door.Status();
-          if (!driver.TakeIntoWindow(static_cast<uint8_t>(c))) door.Transmit(static_cast<uint8_t>(c));
+          if (!driver.Window().CarrierKnownPresent()) door.Status();
+          if (!driver.Window().TakeIntoWindow(static_cast<uint8_t>(c))) door.Transmit(static_cast<uint8_t>(c));
         }
       },
   };
@@ -370,8 +372,8 @@ bool InlineQuietAfter(HostFossil& driver, Door& door, std::string_view text) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     door.Status();
     door.Status();
-    if (!driver.TakeRunIntoWindow(text)) return false;
-    if (driver.QuietLineKnown()) return true;
+    if (!driver.Window().TakeRunIntoWindow(text)) return false;
+    if (driver.Window().QuietLineKnown()) return true;
   }
   return false;
 }
@@ -383,7 +385,7 @@ TEST(HostFossil, StatusBetweenPiecesOfOutputIsAnsweredInlineButNotTwiceInARow) {
   ASSERT_TRUE(InlineQuietAfter(driver, door, "hello"));
   // A second status with no output between is a poll of a key wait: the long way, which
   // sends what waits first.
-  EXPECT_FALSE(driver.QuietLineKnown());
+  EXPECT_FALSE(driver.Window().QuietLineKnown());
   EXPECT_TRUE(door.Status().carrier);
   EXPECT_EQ(ReadFor(line.peer, 5, 2000).substr(0, 5), "hello");
 }
@@ -401,8 +403,8 @@ TEST(HostFossil, KeyFromTheCallerIsSeenWhileOutputRunsWithInlineStatuses) {
   bool seen = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!seen && std::chrono::steady_clock::now() < deadline) {
-    if (!driver.TakeRunIntoWindow(block)) door.Send(block);
-    if (!driver.QuietLineKnown()) seen = door.Status().waiting;
+    if (!driver.Window().TakeRunIntoWindow(block)) door.Send(block);
+    if (!driver.Window().QuietLineKnown()) seen = door.Status().waiting;
   }
   EXPECT_TRUE(seen) << "the caller's key was never reported";
   if (seen) {
@@ -993,7 +995,7 @@ TEST(HostFossil, Utf8BothWays) {
     driver.UseUtf8(true);
     door.Send("\x1b[1;33m\xC9\xCD\xBB\x7F\xFF");
     door.Status();
-    ASSERT_TRUE(driver.TakeRunIntoWindow("\xDB\xFF!")) << "FFh goes as a character, never doubled";
+    ASSERT_TRUE(driver.Window().TakeRunIntoWindow("\xDB\xFF!")) << "FFh goes as a character, never doubled";
     door.Flush();
     EXPECT_EQ(ReadAvailable(line.peer, 2000), "\x1b[1;33m╔═╗⌂\u00A0█\u00A0!");
     ASSERT_TRUE(WriteAll(line.peer, "\xE2\x95"));

@@ -1,4 +1,5 @@
 #include "platform/keyboard.h"
+#include "support/fake_keyboard.h"
 
 #include <gtest/gtest.h>
 

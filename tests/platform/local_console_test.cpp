@@ -1,4 +1,5 @@
 #include "platform/local_console.h"
+#include "support/fake_keyboard.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

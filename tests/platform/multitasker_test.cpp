@@ -10,6 +10,7 @@
 #include "platform/host_keyboard.h"
 #include "platform/keyboard.h"
 #include "platform/local_console.h"
+#include "support/fake_keyboard.h"
 #include "pseudo_terminal.h"
 
 namespace {

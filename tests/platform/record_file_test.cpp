@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/dos_error.h"
+#include "support/fake_clock.h"
 #include "support/test_support.h"
 
 namespace {

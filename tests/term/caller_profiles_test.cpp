@@ -11,7 +11,7 @@
 #include "app/command_line.h"
 #include "app/list_screen.h"
 #include "chat/chat.h"
-#include "door/caller_terminal.h"
+#include "term/caller_terminal.h"
 #include "platform/record_bytes.h"
 #include "platform/record_file.h"
 #include "support/driver_caller.h"
@@ -96,7 +96,7 @@ class CallerProfiles : public test_support::TermFixture, public testing::WithPar
     caller = std::make_unique<test_support::DriverCaller>(GetParam().words, GetParam().terminal);
     door::Session.ComPort = 0;
     ASSERT_TRUE(caller->Init());
-    door::SetUpCallerTerminal();
+    term::SetUpCallerTerminal();
     ASSERT_EQ(term::CallerEmulationName(), GetParam().emulation);
   }
   void TearDown() override {

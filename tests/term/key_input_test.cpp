@@ -127,6 +127,21 @@ TEST_F(KeyInputTest, LeftAndRightAreKeypadDigitsOtherKeysNothing) {
   EXPECT_EQ(keys.Pending(), 0u);
 }
 
+// A layer above registers its hot key; the start routine forgets it again.
+TEST_F(KeyInputTest, ARegisteredHotKeyRunsInsideThePollUntilTheStartRoutineForgetsIt) {
+  static int runs;
+  runs = 0;
+  term::RegisterHotKey(0x34, [] { ++runs; });
+  keys.PressExtended(0x34);
+  EXPECT_EQ(term::DoorReadKey(), term::kNoKey);
+  EXPECT_EQ(runs, 1);
+  term::KeyInputStart();
+  keys.PressExtended(0x34);
+  EXPECT_EQ(term::DoorReadKey(), term::kNoKey);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(keys.Pending(), 0u);
+}
+
 TEST_F(KeyInputTest, WithHotKeysOffTheScanCodeComesAsTheNextKey) {
   term::HotKeysOn = false;
   keys.PressExtended(platform::scan::kF1);

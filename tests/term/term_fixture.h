@@ -4,13 +4,17 @@
 
 #include <string>
 
+#include "app/door_start.h"
 #include "door/drop_files.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/local_console.h"
 #include "platform/multitasker.h"
 #include "support/bbs_fixture.h"
+#include "support/fake_clock.h"
 #include "support/fake_fossil.h"
+#include "support/fake_keyboard.h"
+#include "support/fake_multitasker.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
 #include "term/paging.h"
@@ -27,24 +31,16 @@ class TermFixture : public BbsFixture {
     platform::UseClock(&clock);
     platform::UseKeyboard(&keys);
     platform::UseMultitasker(&multitasker);
-    door::Session = door::SessionInfo{};
+    app::StartModules();
     door::Session.RemoteActive = true;
     door::Session.Baud = 9600;
     door::Session.AnsiMode = true;
     door::Session.TimeLeft = 30;
     door::Session.UserName = "Ann Smith";
-    door::ExitInfo = door::ExitInfoRecord{};
-    term::LocalEchoOff = false;
     term::CurFore = 7;
     term::CurBack = 0;
     term::DoorAttr = 0x07;
-    term::HotKeysOn = true;
-    term::KeyInputStart();
     term::DisablePaging();
-    term::StatusPage = 1;
-    term::LastMinute = 20;
-    term::LastActivityMinute = 20;
-    term::TimeWarned = term::IdleWarned = term::IdleWarnDue = false;
     platform::Screen().SetWindow(1, 1, 80, 24);
   }
   void TearDown() override {

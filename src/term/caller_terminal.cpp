@@ -1,12 +1,12 @@
-#include "door/caller_terminal.h"
+#include "term/caller_terminal.h"
 
 #include <string>
 
-#include "app/number_text.h"
+#include "platform/number_text.h"
 #include "door/drop_files.h"
 #include "term/dual_output.h"
 
-namespace door {
+namespace term {
 namespace {
 
 using platform::CallerTerminal;
@@ -15,7 +15,7 @@ using platform::CallerTerminal;
 // row 2, on an xterm-style one in column 80.
 void PutCursorBack(const ProbedTerminal& probed) {
   term::LocalEchoOff = true;
-  term::DoorWrite("\x1b[" + app::NumberText(probed.row) + ";" + app::NumberText(probed.column) + "H");
+  term::DoorWrite("\x1b[" + platform::NumberText(probed.row) + ";" + platform::NumberText(probed.column) + "H");
   term::LocalEchoOff = false;
 }
 
@@ -45,7 +45,7 @@ std::optional<ProbedTerminal> ReadTerminalAnswers(const std::vector<platform::Cu
 }
 
 void SetUpCallerTerminal() {
-  if (!Session.RemoteActive || Session.AvatarMode) return;
+  if (!door::Session.RemoteActive || door::Session.AvatarMode) return;
   platform::FossilDriver& driver = platform::Fossil();
   switch (driver.Terminal()) {
     case CallerTerminal::kBbs:
@@ -69,4 +69,4 @@ void SetUpCallerTerminal() {
   term::UseCallerTerminal(probed->utf8, probed->wraps_at_once, static_cast<uint8_t>(probed->column));
 }
 
-}  // namespace door
+}  // namespace term

@@ -1,4 +1,4 @@
-#include "door/caller_terminal.h"
+#include "term/caller_terminal.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@ using test_support::CallerKind;
 TEST(CallerTerminal, WhatTheAnswersSay) {
   struct Case {
     std::vector<CursorReport> answers;
-    std::optional<door::ProbedTerminal> probed;
+    std::optional<term::ProbedTerminal> probed;
   };
-  using door::ProbedTerminal;
+  using term::ProbedTerminal;
   const Case cases[] = {
       {{{5, 12}, {1, 2}, {1, 80}}, ProbedTerminal{.utf8 = true, .wraps_at_once = false, .row = 5, .column = 12}},
       {{{1, 1}, {1, 3}, {1, 80}}, ProbedTerminal{.utf8 = false, .wraps_at_once = false}},
@@ -39,7 +39,7 @@ TEST(CallerTerminal, WhatTheAnswersSay) {
   for (const Case& c : cases) {
     std::string shown;
     for (const CursorReport& r : c.answers) shown += std::to_string(r.row) + ";" + std::to_string(r.column) + " ";
-    EXPECT_EQ(door::ReadTerminalAnswers(c.answers), c.probed) << shown;
+    EXPECT_EQ(term::ReadTerminalAnswers(c.answers), c.probed) << shown;
   }
 }
 
@@ -71,7 +71,7 @@ TEST_F(CallerTerminalProbe, LeavesNothingOnTheCallersScreenAndKeepsTheKeys) {
     for (int y = 1; y <= 5; ++y) before.push_back(caller.RowText(y));
     caller.Type("k");
     ASSERT_TRUE(caller.Init());
-    door::SetUpCallerTerminal();
+    term::SetUpCallerTerminal();
     caller.Settle();
     EXPECT_EQ(term::CallerEmulationName(), c.emulation);
     for (int y = 1; y <= 5; ++y) EXPECT_EQ(caller.RowText(y), before[static_cast<size_t>(y - 1)]) << "row " << y;
@@ -94,7 +94,7 @@ TEST_F(CallerTerminalProbe, ATerminalThatDoesNotAnswerIsPcStyleAfterHalfASecond)
   test_support::DriverCaller caller(":auto", CallerKind::kPc, false);
   ASSERT_TRUE(caller.Init());
   const auto start = std::chrono::steady_clock::now();
-  door::SetUpCallerTerminal();
+  term::SetUpCallerTerminal();
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(term::CallerEmulationName(), "ansi");
   EXPECT_GE(waited, std::chrono::milliseconds(450));
@@ -106,7 +106,7 @@ TEST_F(CallerTerminalProbe, AnAvatarCallerIsNotAsked) {
   door::Session.AvatarMode = true;
   test_support::DriverCaller caller(":auto", CallerKind::kVtUtf8);
   ASSERT_TRUE(caller.Init());
-  door::SetUpCallerTerminal();
+  term::SetUpCallerTerminal();
   caller.Settle();
   EXPECT_EQ(caller.Received(), "");
   EXPECT_EQ(term::CallerEmulationName(), "avatar");
@@ -120,7 +120,7 @@ TEST_F(CallerTerminalProbe, TheSettingsWordNeedsNoQuestion) {
   for (const auto& c : cases) {
     test_support::DriverCaller caller(c.words, CallerKind::kVtUtf8);
     ASSERT_TRUE(caller.Init());
-    door::SetUpCallerTerminal();
+    term::SetUpCallerTerminal();
     caller.Settle();
     EXPECT_EQ(caller.Received(), "") << c.words;
     EXPECT_EQ(term::CallerEmulationName(), c.emulation) << c.words;

@@ -1,4 +1,4 @@
-#include "platform/keyboard.h"
+#include "support/fake_keyboard.h"
 
 namespace platform {
 

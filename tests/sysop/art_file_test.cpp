@@ -1,4 +1,4 @@
-#include "term/art_file.h"
+#include "sysop/art_file.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@
 
 namespace {
 
-using term::art_file::CodeTracker;
-using term::art_file::ShownLength;
+using sysop::art_file::CodeTracker;
+using sysop::art_file::ShownLength;
 
 // A description record with `comments` comment lines in its count.
 std::string Record(uint8_t comments) {
   std::string record = "SAUCE00" + std::string(28, 'T') + std::string(93, ' ');
-  record[term::art_file::kCommentsAt] = static_cast<char>(comments);
+  record[sysop::art_file::kCommentsAt] = static_cast<char>(comments);
   return record;
 }
 
@@ -23,7 +23,7 @@ std::string Comments(size_t lines) {
   return block;
 }
 
-uint64_t Shown(const std::string& file, size_t tail_limit = term::art_file::kTailSize) {
+uint64_t Shown(const std::string& file, size_t tail_limit = sysop::art_file::kTailSize) {
   std::vector<uint8_t> bytes(file.begin(), file.end());
   size_t tail = std::min(bytes.size(), tail_limit);
   return ShownLength(std::span(bytes).last(tail), bytes.size());
@@ -54,7 +54,7 @@ TEST(ArtFile, TheShownPartEndsBeforeTheRecordItsCommentsAndTheMark) {
   // The most comments a record counts, all kept in the tail the display reads.
   std::string most = art + "\x1a" + Comments(255) + Record(255);
   EXPECT_EQ(Shown(most), art.size());
-  EXPECT_EQ(term::art_file::kTailSize, 1 + 5 + 255 * 64 + 128u);
+  EXPECT_EQ(sysop::art_file::kTailSize, 1 + 5 + 255 * 64 + 128u);
 }
 
 TEST(ArtFile, WhereSequencesEnd) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace app {
+namespace platform {
 
 inline constexpr std::array<uint8_t, 8> BitMasks = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
 
@@ -15,4 +15,4 @@ std::string NumberText(int32_t value);
 // Bit 0 is the least significant; every caller passes a constant bit number 0-7.
 constexpr bool TestBit(int bit, uint8_t value) { return (value & BitMasks[static_cast<size_t>(bit)]) != 0; }
 
-}  // namespace app
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "term/sysop_functions.h"
+#include "sysop/sysop_functions.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ansi/ansi_display.h"
-#include "app/number_text.h"
 #include "door/drop_files.h"
+#include "door/exit_info.h"
 #include "door/ways_out.h"
 #include "editor/field_editor.h"
 #include "platform/byte_file.h"
@@ -19,9 +19,11 @@
 #include "platform/environment.h"
 #include "platform/fossil_driver.h"
 #include "platform/local_console.h"
-#include "platform/record_bytes.h"
+#include "platform/number_text.h"
+#include "platform/pc_codes.h"
 #include "platform/terminal_view.h"
-#include "term/art_file.h"
+#include "sysop/lockout.h"
+#include "sysop/art_file.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
 #include "term/paging.h"
@@ -29,11 +31,20 @@
 #include "term/status_line.h"
 #include "term/time_watch.h"
 
-namespace term {
+namespace sysop {
+
+// The terminal's output, paging, keys and screen shadows, which every function here drives.
+using term::CheckTime, term::CurBack, term::CurFore, term::DisablePaging, term::DoorClrScr, term::DoorGetKey,
+    term::DoorGotoXY, term::DoorWhereX, term::DoorWhereY, term::DoorWrite, term::DoorWriteLn, term::DrawStatusLine,
+    term::EnablePaging, term::HotKeysOn, term::LocalEchoOff, term::RedrawScreen, term::SaveScreen, term::SetBack,
+    term::SetFore, term::PagingOn, term::CountLine;
+
 namespace {
 
 constexpr uint8_t kShellBuffer = 2, kFileBuffer = 3, kSecurityBuffer = 4;
-constexpr uint8_t kBorder = 9, kBoxBack = 1, kTitle = 15, kFieldFore = 11, kFieldBack = 3;
+namespace colour = platform::colour;
+constexpr uint8_t kBorder = colour::kLightBlue, kBoxBack = colour::kBlue, kTitle = colour::kWhite,
+                  kFieldFore = colour::kLightCyan, kFieldBack = colour::kCyan;
 constexpr size_t kBlock = 80;
 constexpr std::string_view kShellGreeting = "Type EXIT to get back to door...";
 
@@ -147,8 +158,6 @@ void RunInterpreter(std::string_view command, std::string_view greeting) {
   platform::Keys().Resume();
 }
 
-uint8_t Upper(uint8_t key) { return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key; }
-
 bool In(std::string_view keys, uint8_t key) { return keys.find(static_cast<char>(key)) != std::string_view::npos; }
 
 // A security entry as a number: not a number is 0, more than a word holds is 65535.
@@ -232,7 +241,7 @@ void DosShell(std::string_view command) {
     SaveScreen(kShellBuffer);
     platform::TextScreen& screen = platform::Screen();
     screen.SetWindow(1, 1, 80, 25);
-    screen.SetForeground(15);
+    screen.SetForeground(colour::kWhite);
     screen.ClearWindow();
     platform::LocalWriteLn(kShellGreeting);
   }
@@ -253,14 +262,13 @@ void SetUserSecurity() {
   DrawAt(32, 13, kBorder, "\xB3" + std::string(15, ' ') + "\xB3");
   DrawAt(32, 14, kBorder, BoxLine('\xC0', 15, '\xD9'));
   platform::Screen().GotoXY(32, 15);
-  auto& record = door::ExitInfo.bytes;
-  std::string current = app::NumberText(platform::GetWord(record, door::exit_info::kSecurity));
-  editor::EditCaseMode = 4;
+  std::string current = platform::NumberText(door::ExitInfoSecurity());
+  editor::EditCaseMode = editor::kCaseDigits;
   std::string entry = editor::EditField(current, 38, 13, 5, static_cast<uint8_t>(current.size() + 1), kFieldFore,
                                         kFieldBack);
   uint16_t security = SecurityValue(entry);
-  platform::PutWord(record, door::exit_info::kSecurity, security);
-  if (security == 0) door::DoorLockout();
+  door::SetExitInfoSecurity(security);
+  if (security == 0) DoorLockout();
   platform::Screen().ClearWindow();
   Restore(r, true, kSecurityBuffer);
 }
@@ -278,17 +286,17 @@ void DisplayFile() {
   DrawAt(1, 12, kBorder, "\xB3");
   DrawAt(80, 12, kBorder, "\xB3");
   DrawAt(1, 13, kBorder, BoxLine('\xC0', 78, '\xD9'));
-  editor::EditCaseMode = 1;
+  editor::EditCaseMode = editor::kCaseUpper;
   std::string name = editor::EditField("", 2, 12, 78, 1, kFieldFore, kFieldBack);
-  SetFore(15);
-  SetBack(0);
+  SetFore(colour::kWhite);
+  SetBack(colour::kBlack);
   DoorClrScr();
-  EnablePaging(20, 12);
+  EnablePaging(20, colour::kLightRed);
   char stop_key = 0;
   ShowFile(name, "S", "P", stop_key);
   DisablePaging();
-  SetFore(15);
-  SetBack(0);
+  SetFore(colour::kWhite);
+  SetBack(colour::kBlack);
   DoorWriteLn("");
   DoorWrite("Press any key to Continue");
   HotKeysOn = false;
@@ -339,7 +347,7 @@ void ShowFile(std::string_view name, std::string_view stop_keys, std::string_vie
     }
     if (length == 0) break;
     if (!stop_keys.empty() && CheckTime()) {
-      uint8_t key = Upper(DoorGetKey());
+      uint8_t key = platform::UpperAZ(DoorGetKey());
       if (In(stop_keys, key)) {
         stop_key = static_cast<char>(key);
         break;
@@ -357,4 +365,4 @@ void ShowFile(std::string_view name, std::string_view stop_keys, std::string_vie
   file.Close();
 }
 
-}  // namespace term
+}  // namespace sysop

@@ -1,4 +1,4 @@
-#include "term/sysop_functions.h"
+#include "sysop/sysop_functions.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,8 +12,9 @@
 #include "platform/record_bytes.h"
 #include "platform/signals.h"
 #include "support/caller_screen.h"
+#include "support/fake_keyboard.h"
 #include "support/own_art.h"
-#include "term_fixture.h"
+#include "term/term_fixture.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ TEST_F(SysopFunctionsTest, StopAndPauseKeysDuringTheFile) {
   // The caller presses S after the first block: the display ends at the end of that block.
   CallerTypes("sx");
   char stop = 0;
-  term::ShowFile(dir.path() + "/LONG.TXT", "S", "P", stop);
+  sysop::ShowFile(dir.path() + "/LONG.TXT", "S", "P", stop);
   EXPECT_EQ(stop, 'S');
   EXPECT_EQ(fossil.sent.substr(0, 80), text.substr(0, 80));
   EXPECT_EQ(fossil.sent.find(text.substr(80, 10)), std::string::npos);
@@ -207,7 +208,7 @@ TEST_F(SysopFunctionsTest, StopAndPauseKeysDuringTheFile) {
   // P waits for the next key, which is dropped; the file then runs to its end.
   fossil.sent.clear();
   CallerTypes("pq");
-  term::ShowFile(dir.path() + "/LONG.TXT", "S", "P", stop);
+  sysop::ShowFile(dir.path() + "/LONG.TXT", "S", "P", stop);
   EXPECT_EQ(fossil.sent, text);
   EXPECT_TRUE(fossil.incoming.empty());
 }
@@ -220,7 +221,7 @@ TEST_F(SysopFunctionsTest, PagingCountsBlocksOfEightyBytesThroughALongFile) {
   term::EnablePaging(20, 12);
   CallerTypes(std::string(size / 1600, 'y'));
   char stop = 0;
-  term::ShowFile(dir.path() + "/LONG.TXT", "", "", stop);
+  sysop::ShowFile(dir.path() + "/LONG.TXT", "", "", stop);
   term::DisablePaging();
   size_t prompts = 0, file_bytes = 0, at = 0;
   for (size_t prompt; (prompt = fossil.sent.find("More [Y/s]", at)) != std::string::npos; at = prompt + 1) {
@@ -292,7 +293,7 @@ namespace {
 TEST_F(SysopFunctionsTest, AReadErrorEndsTheDisplayCleanly) {
   // This file opens but cannot be read from its start: the kernel answers with an I/O error.
   char stop = 0;
-  term::ShowFile("/proc/self/mem", "S", "P", stop);
+  sysop::ShowFile("/proc/self/mem", "S", "P", stop);
   EXPECT_EQ(stop, 0);
   EXPECT_FALSE(term::LocalEchoOff);
   EXPECT_EQ(fossil.sent, "");
@@ -373,7 +374,7 @@ class FileDisplayTest : public SysopFunctionsTest {
     fossil.sent.clear();
     term::EnablePaging(20, 12);
     char stop = 0;
-    term::ShowFile(dir.path() + "/" + name, "", "", stop);
+    sysop::ShowFile(dir.path() + "/" + name, "", "", stop);
     term::DisablePaging();
     platform::UseKeyboard(&keys);
     return fossil.sent;
@@ -464,7 +465,7 @@ TEST_F(FileDisplayTest, AnAvatarCodeCutByAPagePointGoesOutWhole) {
     CallerTypes("y");
     term::EnablePaging(20, 12);
     char stop = 0;
-    term::ShowFile(dir.path() + "/AVT.AVT", "", "", stop);
+    sysop::ShowFile(dir.path() + "/AVT.AVT", "", "", stop);
     term::DisablePaging();
     const size_t end = c.at + c.code.size();
     EXPECT_EQ(fossil.sent.substr(0, end), art.substr(0, end)) << c.at;

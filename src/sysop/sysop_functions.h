@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace term {
+namespace sysop {
 
 // With an empty command an interactive shell for the sysop, the screen given back after;
 // otherwise the command run through the command interpreter.
@@ -18,4 +18,4 @@ void DisplayFile();
 // key waits for the next key.
 void ShowFile(std::string_view name, std::string_view stop_keys, std::string_view pause_keys, char& stop_key);
 
-}  // namespace term
+}  // namespace sysop

@@ -9,7 +9,7 @@
 
 #include "platform/fossil_driver.h"
 
-namespace door {
+namespace term {
 
 // Sent before anything else: where the cursor stands, how far a two-byte UTF-8 character
 // moves it, and where it is after a character in column 80 of the top row; then the
@@ -37,4 +37,4 @@ std::optional<ProbedTerminal> ReadTerminalAnswers(const std::vector<platform::Cu
 // speaks to it. An AVATAR caller is PC-style and is not asked.
 void SetUpCallerTerminal();
 
-}  // namespace door
+}  // namespace term

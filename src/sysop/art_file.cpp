@@ -1,9 +1,9 @@
-#include "term/art_file.h"
+#include "sysop/art_file.h"
 
 #include <array>
 #include <cstring>
 
-namespace term::art_file {
+namespace sysop::art_file {
 namespace {
 
 constexpr uint8_t kEsc = 0x1B, kEndOfFile = 0x1A;
@@ -140,4 +140,4 @@ void CodeTracker::StepAvatar(uint8_t c) {
   state_ = arguments_ > 0 ? State::kAvatarArguments : State::kText;
 }
 
-}  // namespace term::art_file
+}  // namespace sysop::art_file

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-namespace term::art_file {
+namespace sysop::art_file {
 
 // The record is the file's last 128 bytes and starts "SAUCE00"; byte 104 of it is the
 // number of 64-byte comment lines, kept in a block ("COMNT" and the lines) just before it.
@@ -51,4 +51,4 @@ class CodeTracker {
   size_t arguments_ = 0;    // AVATAR argument bytes still to come
 };
 
-}  // namespace term::art_file
+}  // namespace sysop::art_file

@@ -1,4 +1,4 @@
-#include "door/door_start.h"
+#include "app/door_start.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,9 +9,12 @@
 #include "platform/clock.h"
 #include "platform/signals.h"
 #include "support/bbs_fixture.h"
+#include "support/fake_clock.h"
 #include "support/fake_fossil.h"
+#include "sysop/lockout.h"
 #include "term/dual_output.h"
 #include "term/status_line.h"
+#include "term/time_watch.h"
 
 namespace {
 
@@ -36,7 +39,7 @@ class DoorStartTest : public test_support::BbsFixture {
   }
   int Start() {
     WriteFiles();
-    return ExitCodeOf([] { door::DoorStart(); });
+    return ExitCodeOf([] { app::DoorStart(); });
   }
   std::string Exitinfo() { return ReadFile(line_dir + "/EXITINFO.BBS"); }
   platform::FakeClock clock;
@@ -52,6 +55,9 @@ TEST_F(DoorStartTest, RemoteStartMakesItsRequestsInOrderAndSetsTheWorkingColours
   EXPECT_EQ(term::CurFore, 7);
   EXPECT_EQ(term::CurBack, 0);
   EXPECT_EQ(term::StatusPage, 1);
+  // The time watch counts from the minute the visit started in.
+  EXPECT_EQ(term::LastMinute, 5);
+  EXPECT_EQ(term::LastActivityMinute, 5);
   std::string row;
   for (int x = 1; x <= 32; ++x) row += static_cast<char>(platform::Screen().CellAt(x, 25).character);
   EXPECT_EQ(row, "Ann Walker From Leeds; Timeleft:");
@@ -76,21 +82,21 @@ TEST_F(DoorStartTest, ACallerWithoutAnsiOrAvatarIsRefusedAndTheRecordWrittenBack
   exit_info[675] = 0;
   WriteFiles();
   std::string before = Exitinfo();
-  EXPECT_EQ(ExitCodeOf([] { door::DoorStart(); }), 1);
+  EXPECT_EQ(ExitCodeOf([] { app::DoorStart(); }), 1);
   EXPECT_EQ(fossil.sent, "This door must Use Ansi or Avatar Codes, Back to System...\r\n");
   EXPECT_EQ(platform::Screen().CellAt(1, 1).character, 'T');
   EXPECT_EQ(Exitinfo(), before);
   // Also in a local session.
   SetWord(exit_info, 0, 0);
   WriteFiles();
-  EXPECT_EQ(ExitCodeOf([] { door::DoorStart(); }), 1);
+  EXPECT_EQ(ExitCodeOf([] { app::DoorStart(); }), 1);
 }
 
 TEST_F(DoorStartTest, LockoutTellsTheCallerLogsAndHangsUp) {
   ASSERT_EQ(Start(), -1);
   fossil.sent.clear();
   fossil.calls.clear();
-  EXPECT_EQ(ExitCodeOf([] { door::DoorLockout(); }), 1);
+  EXPECT_EQ(ExitCodeOf([] { sysop::DoorLockout(); }), 1);
   EXPECT_EQ(fossil.sent,
             "\x1b[1;31;40m ** Locking out User\r\n ** Locking out completed, Hanging Up!\r\n");
   std::string trace = fossil.Trace();
