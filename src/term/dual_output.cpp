@@ -65,6 +65,7 @@ std::string AnsiColours() {
 }
 
 void SendCode(std::string_view code);
+void WriteCode(std::string_view code);
 
 void AnsiGoto(uint8_t x, uint8_t y) {
   SendCode(std::string(1, kEsc) + "[" + platform::NumberText(y) + ";" + platform::NumberText(x) + "H");
@@ -78,13 +79,13 @@ void AvatarGoto(uint8_t x, uint8_t y) {
 // The colour codes after a change of the local attribute: ANSI's after a reset where one
 // is due, AVATAR's new attribute.
 void AnsiColour(bool reset) {
-  if (reset) DoorWrite(kAnsiReset);
-  DoorWrite(AnsiColours());
+  if (reset) WriteCode(kAnsiReset);
+  WriteCode(AnsiColours());
 }
 
 void AvatarColour(bool /*reset*/) {
   const char code[] = {0x16, 0x01, static_cast<char>(DoorAttr)};
-  DoorWrite(std::string_view(code, sizeof code));
+  WriteCode(std::string_view(code, sizeof code));
 }
 
 // The callers' terminals the door speaks to, one row each.
@@ -256,7 +257,7 @@ size_t Scan(std::string_view text, size_t from, bool utf8, std::string_view& fix
 // Codes reach the caller only, through the same path as text.
 void SendCode(std::string_view code) {
   LocalEchoOff = true;
-  DoorWrite(code);
+  WriteCode(code);
   LocalEchoOff = false;
 }
 
@@ -316,6 +317,14 @@ void SendText(std::string_view text) {
     if (!fix.empty()) SendFixUp(fix);
     from = end;
   }
+}
+
+// A code goes to the caller as text does, but it is not a line of the page: counted, a
+// colour change near the right edge opened a More prompt, whose own colour change opened
+// another, without end.
+void WriteCode(std::string_view code) {
+  SendText(code);
+  platform::terminal_view::DrawIfDue();
 }
 
 // After a text of `size` bytes went out.

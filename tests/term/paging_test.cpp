@@ -43,6 +43,30 @@ TEST_F(PagingTest, TheTwentiethLineShowsThePromptAndTheAnswersAct) {
   }
 }
 
+// Colour codes are not lines: near the right edge they once counted, so a page came up
+// short and, with one line a page, the prompt's own colours opened the prompt again.
+TEST_F(PagingTest, ColourCodesAtTheRightEdgeCountNoLine) {
+  term::EnablePaging(2, 12);
+  term::DoorGotoXY(78, 5);
+  for (uint8_t colour : {14, 3, 12, 7}) {
+    term::SetFore(colour);
+    term::SetBack(colour & 7);
+  }
+  EXPECT_EQ(term::LineCount, 0);
+  EXPECT_EQ(fossil.sent.find("More [Y/s]"), std::string::npos);
+
+  term::EnablePaging(1, 12);
+  term::DoorGotoXY(75, 5);
+  fossil.sent.clear();
+  CallerTypes("y");
+  term::DoorWriteLn("x");
+  size_t prompts = 0;
+  for (size_t at = fossil.sent.find("More [Y/s]"); at != std::string::npos; at = fossil.sent.find("More [Y/s]", at + 1)) {
+    ++prompts;
+  }
+  EXPECT_EQ(prompts, 1u);
+}
+
 TEST_F(PagingTest, ThePromptIsLightRedOnBlackErasedAndTheColoursBeforeItComeBack) {
   term::EnablePaging(2, 12);
   term::SetFore(14);
