@@ -203,6 +203,9 @@ std::string HostPath(std::string_view dos_path) {
 }
 
 std::string HostPathToWrite(std::string_view dos_path) {
+  // A file that is there is the one to write; only a name about to be made is looked for
+  // again in the directory as it is now.
+  if (std::string path = HostPath(dos_path); Exists(path)) return path;
   listings.fill(Listing{});
   return HostPath(dos_path);
 }
