@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <string>
 
 #include "app/number_text.h"
@@ -155,6 +157,23 @@ int Parameter(size_t n, int fallback) {
 
 int Clamped(int x) { return std::clamp(x, 1, 80); }
 
+// The finals of the sequences Sequence acts on.
+bool MovesColumn(char final) {
+  switch (final) {
+    case 'H':
+    case 'f':
+    case 'C':
+    case 'D':
+    case 'G':
+    case 's':
+    case 'u':
+    case 'J':
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A sequence ends: the column it leaves, and the fix-up it needs.
 std::string_view Sequence(char final) {
   switch (final) {
@@ -189,25 +208,50 @@ std::string_view Sequence(char final) {
   return {};
 }
 
+// How many of bytes[0..n) are characters, from the first: bytes from 20h up, DEL only
+// where `del_moves`. Eight bytes at a time, by their bits: most output is runs of
+// characters, and this keeps their cost near a copy's.
+size_t CharacterRun(const uint8_t* bytes, size_t n, bool del_moves) {
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHighBits = 0x8080808080808080;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, 8);
+      // The high bit of each byte below 20h (or DEL) is set, and maybe of bytes after it,
+      // never before: the lowest one set marks the first that stops the run.
+      uint64_t stops = (word - kOnes * 0x20) & ~word & kHighBits;
+      if (!del_moves) {
+        const uint64_t del = word ^ (kOnes * 0x7F);
+        stops |= (del - kOnes) & ~del & kHighBits;
+      }
+      if (stops != 0) return i + static_cast<size_t>(std::countr_zero(stops) / 8);
+    }
+  }
+  while (i < n && bytes[i] >= 0x20 && (del_moves || bytes[i] != 0x7F)) ++i;
+  return i;
+}
+
 // Follows the caller's cursor through text[from..]: the end of the part that needs no
 // fix-up, which is just after a byte that needs `fix`, or the text's end. All of a long
-// output goes through here, art files full of short runs and sequences among them: each
-// byte costs a compare or two, with the state in locals.
+// output goes through here, art files full of short runs and sequences among them: runs
+// of characters are skipped whole, and each other byte costs a compare or two, with the
+// state in locals.
 size_t Scan(std::string_view text, size_t from, bool utf8, std::string_view& fix) {
   fix = {};
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   const size_t size = text.size();
-  // DEL is a character only where it goes as its glyph; elsewhere it moves nothing.
-  const uint8_t del = utf8 ? 0 : 0x7F;
   size_t i = from;
   int at = column;
   while (i < size) {
     if (state == State::kText) {
       // From column c, 80 - c characters go on the row; the next one lands in column 80.
       const size_t end = std::min(size, i + static_cast<size_t>(81 - at));
-      const size_t run_start = i;
-      while (i < end && bytes[i] >= 0x20 && bytes[i] != del) ++i;
-      at += static_cast<int>(i - run_start);
+      // DEL is a character only where it goes as its glyph; elsewhere it moves nothing.
+      const size_t run = CharacterRun(bytes + i, end - i, utf8);
+      i += run;
+      at += static_cast<int>(run);
       if (at == 81) {
         column = 1;
         fix = kNextRow;
@@ -215,9 +259,29 @@ size_t Scan(std::string_view text, size_t from, bool utf8, std::string_view& fix
       }
       if (i == size) break;
       switch (bytes[i++]) {
-        case 0x1B:
-          state = State::kEscape;
+        case 0x1B: {
+          // A sequence whole in this text is taken at once: most leave the column where
+          // it is (colours), and only the others' parameters are looked at.
+          const size_t first = i + 1;
+          size_t last = first;
+          if (first < size && bytes[i] == '[') {
+            while (last < size && bytes[last] >= 0x20 && bytes[last] < 0x40) ++last;
+          }
+          if (first >= size || bytes[i] != '[' || last == size || bytes[last] < 0x40 || bytes[last] > 0x7E) {
+            state = State::kEscape;
+            break;
+          }
+          i = last + 1;
+          const auto final = static_cast<char>(bytes[last]);
+          if (!MovesColumn(final)) break;
+          parameter_length = std::min(kMaxParameters, last - first);
+          std::memcpy(parameters.data(), bytes + first, parameter_length);
+          column = at;
+          fix = Sequence(final);
+          at = column;
+          if (!fix.empty()) return i;
           break;
+        }
         case '\r':
           at = 1;
           break;
@@ -234,6 +298,11 @@ size_t Scan(std::string_view text, size_t from, bool utf8, std::string_view& fix
       state = bytes[i++] == '[' ? State::kSequence : State::kText;
       parameter_length = 0;
     } else {
+      // Parameters (digits and ';') come in a run of their own.
+      for (; i < size && bytes[i] >= 0x20 && bytes[i] < 0x40; ++i) {
+        if (parameter_length < kMaxParameters) parameters[parameter_length++] = static_cast<char>(bytes[i]);
+      }
+      if (i == size) break;
       const uint8_t byte = bytes[i++];
       if (byte >= 0x40 && byte <= 0x7E) {
         state = State::kText;
