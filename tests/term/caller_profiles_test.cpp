@@ -189,6 +189,7 @@ std::string RandomArt(unsigned seed) {
   auto below = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
   const std::string glyphs = std::string("abc XYZ.:") + "\xDB\xB1\xCD\xBA\x84\xE0\xFB";
   std::string art;
+  bool cleared = false;
   for (int row = 0; row < 12; ++row) {
     art += "\x1b[" + std::to_string(1 + below(20)) + ";" + std::to_string(1 + below(80)) + "H";
     for (unsigned chars = 0; chars < 150;) {
@@ -199,8 +200,9 @@ std::string RandomArt(unsigned seed) {
         case 1:
           art += "\x1b[" + std::to_string(1 + below(90)) + "CD"[below(2)];
           break;
-        case 2:
-          art += below(6) == 0 ? "\x1b[2J" : "\x1b[K";
+        case 2:  // one whole clear, early, so that what comes after it is on the screen compared
+          art += row == 1 && !cleared ? "\x1b[2J" : "\x1b[K";
+          cleared |= row == 1;
           break;
         default: {
           const unsigned run = 1 + below(below(4) == 0 ? 100 : 12);
