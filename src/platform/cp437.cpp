@@ -1,6 +1,7 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace platform {
@@ -74,6 +75,18 @@ constexpr std::array<Utf8Glyph, 256> kWire = [] {
   return table;
 }();
 
+constexpr uint64_t kOnes = 0x0101010101010101;
+constexpr uint64_t kHighBits = 0x8080808080808080;
+
+// The high bit of each of eight bytes that is 7Fh or above: the bytes that change form.
+constexpr uint64_t Changing(uint64_t word) { return (word | ((word & ~kHighBits) + kOnes)) & kHighBits; }
+
+uint64_t Load(const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, 8);
+  return word;
+}
+
 }  // namespace
 
 char32_t Cp437ToUnicode(uint8_t byte) { return Glyph(byte); }
@@ -92,17 +105,30 @@ std::optional<uint8_t> Cp437FromUnicode(char32_t code_point) {
 }
 
 void AppendCp437AsUtf8(std::string_view text, std::string& out) {
-  // Room for the longest form first, each byte's form copied whole from the table with no
-  // test of its own: long output goes through here, and art mixes the two kinds of byte
+  // Room for the longest form first. Sixteen bytes with none that changes are copied as
+  // they are (lists and menus are mostly such runs); in the others each byte's form is
+  // copied whole from the table with no test of its own: art mixes the two kinds of byte
   // too finely for a test per byte to be guessed right.
+  const char* from = text.data();
+  const size_t size = text.size();
   const size_t start = out.size();
-  out.resize(start + 3 * text.size() + 1);
+  out.resize(start + 3 * size + 1);
   char* put = out.data() + start;
-  for (char c : text) {
+  auto encode = [&put](char c) {
     const Utf8Glyph& g = kWire[static_cast<uint8_t>(c)];
     std::memcpy(put, g.bytes.data(), 4);  // the bytes past its length are overwritten next
     put += g.length;
+  };
+  size_t i = 0;
+  for (; i + 16 <= size; i += 16) {
+    if (Changing(Load(from + i) | Load(from + i + 8)) == 0) {
+      std::memcpy(put, from + i, 16);
+      put += 16;
+      continue;
+    }
+    for (size_t k = i; k < i + 16; ++k) encode(from[k]);
   }
+  for (; i < size; ++i) encode(from[i]);
   out.resize(static_cast<size_t>(put - out.data()));
 }
 

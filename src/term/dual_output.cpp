@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "door/drop_files.h"
 #include "door/fossil_link.h"
@@ -142,14 +148,14 @@ void Start(int at) {
 }
 
 // The n-th number of the parameters (counted from 0), or `fallback` when it is absent or 0.
-int Parameter(size_t n, int fallback) {
+int Parameter(std::string_view parameters, size_t n, int fallback) {
   size_t at = 0;
   for (size_t skipped = 0; skipped < n; ++at) {
-    if (at == parameter_length) return fallback;
+    if (at == parameters.size()) return fallback;
     if (parameters[at] == ';') ++skipped;
   }
   int value = 0;
-  for (; at < parameter_length && parameters[at] >= '0' && parameters[at] <= '9'; ++at) {
+  for (; at < parameters.size() && parameters[at] >= '0' && parameters[at] <= '9'; ++at) {
     value = std::min(value * 10 + (parameters[at] - '0'), 1000);
   }
   return value == 0 ? fallback : value;
@@ -157,21 +163,39 @@ int Parameter(size_t n, int fallback) {
 
 int Clamped(int x) { return std::clamp(x, 1, 80); }
 
-// A sequence ends: the column it leaves, and the fix-up it needs.
-std::string_view Sequence(char final) {
+// The finals of the sequences Sequence acts on.
+bool MovesColumn(char final) {
+  switch (final) {
+    case 'H':
+    case 'f':
+    case 'C':
+    case 'D':
+    case 'G':
+    case 's':
+    case 'u':
+    case 'J':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A sequence ends (with at most kMaxParameters of its parameters): the column it leaves,
+// and the fix-up it needs.
+std::string_view Sequence(char final, std::string_view parameters) {
   switch (final) {
     case 'H':  // CUP
     case 'f':  // HVP
-      column = Clamped(Parameter(1, 1));
+      column = Clamped(Parameter(parameters, 1, 1));
       break;
     case 'C':  // CUF
-      column = Clamped(column + Parameter(0, 1));
+      column = Clamped(column + Parameter(parameters, 0, 1));
       break;
     case 'D':  // CUB
-      column = Clamped(column - Parameter(0, 1));
+      column = Clamped(column - Parameter(parameters, 0, 1));
       break;
     case 'G':  // CHA
-      column = Clamped(Parameter(0, 1));
+      column = Clamped(Parameter(parameters, 0, 1));
       break;
     case 's':
       saved_column = column;
@@ -180,7 +204,7 @@ std::string_view Sequence(char final) {
       column = saved_column;
       break;
     case 'J':  // a PC-style terminal homes the cursor on a whole clear
-      if (parameter_length == 1 && parameters[0] == '2') {
+      if (parameters == "2") {
         column = 1;
         return kHome;
       }
@@ -191,56 +215,139 @@ std::string_view Sequence(char final) {
   return {};
 }
 
+// What each of up to 64 bytes can be to the cursor, bit k for bytes[k]; none past n.
+struct ByteKinds {
+  uint64_t stops = 0;   // below 20h, and DEL where it moves nothing: the ends of runs of characters
+  uint64_t params = 0;  // 20h-3Fh: what a sequence's parameters are made of
+  uint64_t finals = 0;  // 40h-7Eh: what ends a sequence
+};
+
+ByteKinds Classify(const uint8_t* bytes, size_t n, bool del_moves) {
+  ByteKinds kinds;
+#if defined(__SSE2__)
+  for (size_t part = 0; 16 * part < n; ++part) {
+    // Sixteen at a time; a last part that is shorter comes from a copy, not past the end.
+    uint8_t padded[16] = {};
+    const uint8_t* from = bytes + 16 * part;
+    if (n - 16 * part < 16) from = static_cast<const uint8_t*>(std::memcpy(padded, from, n - 16 * part));
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    auto within = [&x](uint8_t low, uint8_t high) {
+      const __m128i above = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(low)));
+      return _mm_cmpeq_epi8(_mm_min_epu8(above, _mm_set1_epi8(static_cast<char>(high - low))), above);
+    };
+    auto bits = [part](__m128i mask) {
+      return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(mask))} << (16 * part);
+    };
+    __m128i stops = within(0x00, 0x1F);
+    if (!del_moves) stops = _mm_or_si128(stops, _mm_cmpeq_epi8(x, _mm_set1_epi8(0x7F)));
+    kinds.stops |= bits(stops);
+    kinds.params |= bits(within(0x20, 0x3F));
+    kinds.finals |= bits(within(0x40, 0x7E));
+  }
+  if (n < 64) {
+    const uint64_t present = (uint64_t{1} << n) - 1;
+    kinds.stops &= present;
+    kinds.params &= present;
+    kinds.finals &= present;
+  }
+#else
+  for (size_t k = 0; k < n; ++k) {
+    const uint8_t byte = bytes[k];
+    const uint64_t bit = uint64_t{1} << k;
+    if (byte < 0x20 || (byte == 0x7F && !del_moves)) kinds.stops |= bit;
+    if (byte >= 0x20 && byte < 0x40) kinds.params |= bit;
+    if (byte >= 0x40 && byte <= 0x7E) kinds.finals |= bit;
+  }
+#endif
+  return kinds;
+}
+
 // Follows the caller's cursor through text[from..]: the end of the part that needs no
 // fix-up, which is just after a byte that needs `fix`, or the text's end. All of a long
-// output goes through here, art files full of short runs and sequences among them: each
-// byte costs a compare or two, with the state in locals.
+// output goes through here, art files full of short runs and sequences among them: the
+// bytes are sorted 64 at a time, runs of characters are skipped whole, a sequence is
+// taken at once and only the parameters of those that move the column are looked at.
 size_t Scan(std::string_view text, size_t from, bool utf8, std::string_view& fix) {
   fix = {};
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   const size_t size = text.size();
-  // DEL is a character only where it goes as its glyph; elsewhere it moves nothing.
-  const uint8_t del = utf8 ? 0 : 0x7F;
   size_t i = from;
   int at = column;
   while (i < size) {
     if (state == State::kText) {
-      // From column c, 80 - c characters go on the row; the next one lands in column 80.
-      const size_t end = std::min(size, i + static_cast<size_t>(81 - at));
-      const size_t run_start = i;
-      while (i < end && bytes[i] >= 0x20 && bytes[i] != del) ++i;
-      at += static_cast<int>(i - run_start);
-      if (at == 81) {
-        column = 1;
-        fix = kNextRow;
-        return i;
+      const uint8_t* window = bytes + i;
+      const size_t n = std::min<size_t>(64, size - i);
+      // DEL is a character only where it goes as its glyph; elsewhere it moves nothing.
+      const ByteKinds kinds = Classify(window, n, utf8);
+      size_t pos = 0;
+      bool restart = false;
+      while (pos < n && state == State::kText && !restart) {
+        const uint64_t ahead = kinds.stops >> pos;
+        const size_t run = ahead != 0 ? static_cast<size_t>(std::countr_zero(ahead)) : n - pos;
+        // From column c, 80 - c characters go on the row; the next one lands in column 80.
+        if (run >= static_cast<size_t>(81 - at)) {
+          column = 1;
+          fix = kNextRow;
+          return i + pos + static_cast<size_t>(81 - at);
+        }
+        at += static_cast<int>(run);
+        pos += run;
+        if (pos == n) break;
+        switch (window[pos++]) {
+          case 0x1B: {
+            // A sequence whole in the window: its parameters, then its final.
+            const size_t first = pos + 1;
+            if (first < n && window[pos] == '[') {
+              const size_t last = first + static_cast<size_t>(std::countr_zero(~kinds.params >> first));
+              if (last < n && ((kinds.finals >> last) & 1) != 0) {
+                pos = last + 1;
+                const auto final = static_cast<char>(window[last]);
+                if (!MovesColumn(final)) break;
+                column = at;
+                fix = Sequence(final, {reinterpret_cast<const char*>(window) + first,
+                                       std::min(kMaxParameters, last - first)});
+                at = column;
+                if (!fix.empty()) return i + pos;
+                break;
+              }
+            }
+            // One that began in this window and may end in the next: looked at again there.
+            if (pos > 1 && n == 64 && i + n < size) {
+              pos -= 1;
+              restart = true;
+              break;
+            }
+            state = State::kEscape;  // the rest a byte at a time
+            break;
+          }
+          case '\r':
+            at = 1;
+            break;
+          case '\b':
+            at = std::max(1, at - 1);
+            break;
+          case '\t':
+            at = std::min(80, (at - 1) / 8 * 8 + 9);
+            break;
+          default:  // other control codes leave an xterm-style cursor where it is
+            break;
+        }
       }
-      if (i == size) break;
-      switch (bytes[i++]) {
-        case 0x1B:
-          state = State::kEscape;
-          break;
-        case '\r':
-          at = 1;
-          break;
-        case '\b':
-          at = std::max(1, at - 1);
-          break;
-        case '\t':
-          at = std::min(80, (at - 1) / 8 * 8 + 9);
-          break;
-        default:  // other control codes leave an xterm-style cursor where it is
-          break;
-      }
+      i += pos;
     } else if (state == State::kEscape) {
       state = bytes[i++] == '[' ? State::kSequence : State::kText;
       parameter_length = 0;
     } else {
+      // Parameters (digits and ';') come in a run of their own.
+      for (; i < size && bytes[i] >= 0x20 && bytes[i] < 0x40; ++i) {
+        if (parameter_length < kMaxParameters) parameters[parameter_length++] = static_cast<char>(bytes[i]);
+      }
+      if (i == size) break;
       const uint8_t byte = bytes[i++];
       if (byte >= 0x40 && byte <= 0x7E) {
         state = State::kText;
         column = at;
-        fix = Sequence(static_cast<char>(byte));
+        fix = Sequence(static_cast<char>(byte), {parameters.data(), parameter_length});
         at = column;
         if (!fix.empty()) return i;
       } else if (byte >= 0x20 && parameter_length < kMaxParameters) {

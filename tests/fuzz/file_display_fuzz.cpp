@@ -4,9 +4,10 @@
 // the carrier going. The display's waits hand over to the script each time they find
 // nothing waiting; once it is played out the sysop presses Enter, which ends every wait.
 //
-// Input: a flags byte (bit 0 AVATAR, 1 a local visit, 2 DESQview), the time left, the
-// file as a length word and its bytes, then events, one each time the door idles: kind in
-// bits 0-2, argument in bits 3-7.
+// Input: a flags byte (bit 0 AVATAR, 1 a local visit, 2 DESQview, 3 the caller's terminal
+// holds its cursor at column 80 and gets fix-ups, 4 with that it takes UTF-8), the time
+// left, the file as a length word and its bytes, then events, one each time the door
+// idles: kind in bits 0-2, argument in bits 3-7.
 #include <array>
 #include <cstdint>
 #include <iterator>
@@ -139,6 +140,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool avatar = (flags & 1) != 0, local = (flags & 2) != 0;
 
   Display display(in, avatar, local, (flags & 4) != 0, time_left);
+  struct CallerTerminal {
+    explicit CallerTerminal(uint8_t flags) {
+      if ((flags & 8) != 0) term::UseCallerTerminal((flags & 16) != 0, false);
+    }
+    ~CallerTerminal() { term::UseCallerTerminal(false, true); }
+  } caller_terminal(flags);
   platform::TextScreen& screen = platform::Screen();
   std::vector<platform::Cell> before;
   for (int row = 1; row <= 24; ++row) {
@@ -163,8 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(!term::PagingOn);
   FUZZ_CHECK(!term::LocalEchoOff);
   FUZZ_CHECK(term::HotKeysOn);
-  // With no stop key the caller got the whole text of the file, in order (what follows an
-  // end-of-file mark is a record about the file, not its text).
+  // With no stop key the caller got the whole text of the file, in order, fix-ups among it
+  // (what follows an end-of-file mark is a record about the file, not its text).
   const std::string text = file.substr(0, file.find('\x1A'));
   if (!local && !avatar && !display.MayHaveStopped()) FUZZ_CHECK(InOrderWithin(text, display.Sent()));
   return 0;

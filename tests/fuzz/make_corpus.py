@@ -372,6 +372,11 @@ write("file_display", "avatar_and_hot_keys", show_file(1, 30, ART, extended(1) +
 write("file_display", "local_with_clear", show_file(2, 30, b"\x1b[2J\x0cpage\r\n" * 30, answer(0) * 3))
 write("file_display", "time_runs_out", show_file(0, 1, ART, bytes([3, 2]) + answer(0)))
 write("file_display", "carrier_goes", show_file(0, 30, ART, bytes([4 | 3 << 3]) + answer(0)))
+# Rows of 80 and moves to the last columns, to a caller's terminal that holds its cursor at
+# column 80 (flag 8), in UTF-8 (flag 16).
+WIDE_ART = b"".join(b"\x1b[%d;75H\x1b[3%dmend\x1b[2C\xdb\xb2%s\r\n\x1b[2J" % (i % 20 + 1, i % 8, b"\xcd" * 80) for i in range(12))
+write("file_display", "wide_rows_held_cursor", show_file(8, 30, WIDE_ART, answer(0) * 3))
+write("file_display", "wide_rows_held_cursor_utf8", show_file(24, 30, WIDE_ART, answer(0) * 3))
 
 
 # --- caller_input: answers asked for and the wait's end, a piece seed, the bytes -------

@@ -70,6 +70,25 @@ TEST(Cp437, TextForAUtf8Terminal) {
   EXPECT_EQ(out, "kept ä");
 }
 
+// Runs of bytes that keep their form are taken many at a time: a byte that changes is
+// found at every place of a text of every length up to a few such runs.
+TEST(Cp437, TextForAUtf8TerminalWhereverItsCharactersStand) {
+  for (size_t length = 1; length <= 40; ++length) {
+    for (const char changing : {'\x7F', '\x80', '\xB2', '\xFF'}) {
+      for (size_t at = 0; at < length; ++at) {
+        std::string text(length, 'a'), expected;
+        text[at] = changing;
+        for (size_t i = 0; i < length; ++i) {
+          expected += i == at ? std::string(Cp437Utf8(static_cast<uint8_t>(changing))) : std::string(1, 'a');
+        }
+        std::string out = "x";
+        AppendCp437AsUtf8(text, out);
+        ASSERT_EQ(out, "x" + expected) << "length " << length << ", at " << at;
+      }
+    }
+  }
+}
+
 // Every character the code page has comes back as its byte, whole or cut anywhere.
 TEST(Cp437, EveryCharacterTypedInUtf8ComesBackAsItsByte) {
   std::string all, utf8;

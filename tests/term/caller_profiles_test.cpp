@@ -6,8 +6,10 @@
 
 #include <deque>
 #include <functional>
+#include <random>
 #include <string>
 
+#include "ansi/ansi_display.h"
 #include "app/command_line.h"
 #include "app/list_screen.h"
 #include "chat/chat.h"
@@ -15,6 +17,8 @@
 #include "platform/record_bytes.h"
 #include "platform/record_file.h"
 #include "support/driver_caller.h"
+#include "term/dual_output.h"
+#include "term/paging.h"
 #include "term/term_fixture.h"
 
 namespace {
@@ -174,6 +178,59 @@ TEST_P(CallerProfiles, AFileShownWithCursorMoves) {
   EXPECT_EQ(ExitCodeOf([] { term::DoorReadKey(); }), -1);
   EXPECT_TRUE(sysop.steps.empty());
   EXPECT_EQ(caller->Difference(23), "") << "the door's screen back";
+}
+
+// Art made at random from a seed: rows begun at a place, runs of characters of every
+// length (many reaching column 80 and past it), colours, moves across, line clears and
+// whole clears, shown as the file display shows it, in pieces that cut its sequences
+// anywhere.
+std::string RandomArt(unsigned seed) {
+  std::mt19937 random(seed);
+  auto below = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
+  const std::string glyphs = std::string("abc XYZ.:") + "\xDB\xB1\xCD\xBA\x84\xE0\xFB";
+  std::string art;
+  bool cleared = false;
+  for (int row = 0; row < 12; ++row) {
+    art += "\x1b[" + std::to_string(1 + below(20)) + ";" + std::to_string(1 + below(80)) + "H";
+    for (unsigned chars = 0; chars < 150;) {
+      switch (below(8)) {
+        case 0:
+          art += "\x1b[" + std::to_string(below(2)) + ";" + std::to_string(30 + below(8)) + ";" + std::to_string(40 + below(8)) + "m";
+          break;
+        case 1:
+          art += "\x1b[" + std::to_string(1 + below(90)) + "CD"[below(2)];
+          break;
+        case 2:  // one whole clear, early, so that what comes after it is on the screen compared
+          art += row == 1 && !cleared ? "\x1b[2J" : "\x1b[K";
+          cleared |= row == 1;
+          break;
+        default: {
+          const unsigned run = 1 + below(below(4) == 0 ? 100 : 12);
+          for (unsigned i = 0; i < run; ++i) art += glyphs[below(static_cast<unsigned>(glyphs.size()))];
+          chars += run;
+        }
+      }
+    }
+  }
+  return art;
+}
+
+TEST_P(CallerProfiles, RandomArtInPiecesOfEverySize) {
+  term::DisablePaging();
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    const std::string art = RandomArt(seed);
+    for (const size_t piece : {size_t{1}, size_t{5}, size_t{64}, size_t{80}, art.size()}) {
+      term::DoorClrScr();
+      for (size_t at = 0; at < art.size(); at += piece) {
+        const std::string_view part = std::string_view(art).substr(at, piece);
+        ansi::AnsiDisplay(part);
+        term::LocalEchoOff = true;
+        term::DoorWrite(part);
+        term::LocalEchoOff = false;
+      }
+      ASSERT_EQ(caller->Difference(23), "") << "seed " << seed << ", pieces of " << piece;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTerminal, CallerProfiles, testing::ValuesIn(kProfiles));
