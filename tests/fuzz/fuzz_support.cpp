@@ -126,7 +126,6 @@ void StartMidVisit(const MidVisit& visit, platform::FakeClock& clock, platform::
   term::CurFore = 7;
   term::CurBack = 0;
   term::DoorAttr = 0x07;
-  term::KeyInputStart();
   term::HotKeysOn = visit.hot_keys;
   term::DisablePaging();
   platform::Screen().SetWindow(1, 1, 80, 24);
