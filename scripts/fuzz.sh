@@ -79,8 +79,10 @@ for source in "$root"/tests/fuzz/*_fuzz.cpp; do
   mkdir -p "$run/corpus" "$run/findings"
   cp "$seeds"/* "$run/corpus/"
   status=0
+  # Absolute places: a target that changes directory (into its scratch BBS) would otherwise
+  # write the input that failed where nobody finds it.
   (cd "$run" && "$build/${name}_fuzz" -max_total_time="$seconds" -timeout="$per_input" -rss_limit_mb=2048 \
-    -artifact_prefix=findings/ -print_final_stats=1 corpus >log 2>&1) || status=$?
+    -artifact_prefix="$run/findings/" -print_final_stats=1 "$run/corpus" >log 2>&1) || status=$?
   # A report the run survived still counts.
   if grep -qE "$reports" "$run/log"; then
     [ "$status" -ne 0 ] || status=1

@@ -8,6 +8,7 @@
 // holds its cursor at column 80 and gets fix-ups, 4 with that it takes UTF-8), the time
 // left, the file as a length word and its bytes, then events, one each time the door
 // idles: kind in bits 0-2, argument in bits 3-7.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iterator>
@@ -21,11 +22,12 @@
 #include "platform/local_console.h"
 #include "platform/way_out.h"
 #include "support/fake_fossil.h"
+#include "sysop/art_file.h"
+#include "sysop/sysop_functions.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
 #include "term/paging.h"
 #include "term/status_line.h"
-#include "sysop/sysop_functions.h"
 
 namespace {
 
@@ -171,8 +173,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(!term::LocalEchoOff);
   FUZZ_CHECK(term::HotKeysOn);
   // With no stop key the caller got the whole text of the file, in order, fix-ups among it
-  // (what follows an end-of-file mark is a record about the file, not its text).
-  const std::string text = file.substr(0, file.find('\x1A'));
+  // (what follows an end-of-file mark is a record about the file, not its text; a record at
+  // the file's end is not shown even with no mark before it).
+  const size_t tail_at = file.size() - std::min(file.size(), sysop::art_file::kTailSize);
+  const auto* tail = reinterpret_cast<const uint8_t*>(file.data()) + tail_at;
+  const size_t shown = sysop::art_file::ShownLength({tail, file.size() - tail_at}, file.size());
+  const std::string text = file.substr(0, std::min(file.find('\x1A'), shown));
   if (!local && !avatar && !display.MayHaveStopped()) FUZZ_CHECK(InOrderWithin(text, display.Sent()));
   return 0;
 }
