@@ -104,7 +104,7 @@ std::string ExpandLogName(std::string_view log_template) {
       if (c == 'N' || c == 'n') add(platform::NumberText(Session.LineNumber), false);
     } else if (pending == '@') {
       std::optional<std::string> value = AtCode(c);
-      char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      char upper = platform::UpperAZ(c);
       add(value ? *value : std::string{'@', c}, value && (upper == 'N' || upper == 'F' || upper == 'L'));
     } else {
       add(std::string(1, c), false);

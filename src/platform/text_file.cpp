@@ -11,6 +11,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/pc_codes.h"
 
 namespace platform {
 namespace {
@@ -147,11 +148,7 @@ int ReplaceTextFile(std::string_view dos_path, std::string_view content) {
   // One temporary name for each target (so for each line's activity file): what a door
   // killed before its rename left is taken over by the next door of that line, where a
   // name of its own would have stayed for ever. Upper case, as the name may come in any.
-  std::string temporary = target.substr(0, name_at) + ".brindlecourt-";
-  for (size_t i = name_at; i < target.size(); ++i) {
-    char c = target[i];
-    temporary += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
+  std::string temporary = target.substr(0, name_at) + ".brindlecourt-" + UpperAZ(target.substr(name_at));
   for (;;) {
     Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (file.get() < 0) return DosErrorFromOpen(errno, target);

@@ -13,6 +13,7 @@
 #include "door/drop_files.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/local_console.h"
+#include "platform/pc_codes.h"
 #include "platform/program_params.h"
 #include "platform/way_out.h"
 
@@ -59,7 +60,7 @@ Outcome Parse(const std::vector<std::string>& params) {
 }
 
 bool IsOption(std::string param) {
-  for (char& c : param) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  param = platform::UpperAZ(param);
   for (std::string_view name : kOptionNames) {
     if (param == name) return true;
   }

@@ -21,6 +21,7 @@
 #include "door/drop_files.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/keyboard.h"
+#include "platform/pc_codes.h"
 #include "platform/record_bytes.h"
 #include "platform/way_out.h"
 #include "support/fake_fossil.h"
@@ -47,7 +48,7 @@ std::string KeptPart(const std::string& content) {
 
 // The line a message file is for: NODE<n>.RA in any case, n from 1 to 255; 0 for none.
 int NodeLine(std::string name) {
-  for (char& c : name) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  name = platform::UpperAZ(name);
   if (name.size() < 8 || name.compare(0, 4, "NODE") != 0 || name.compare(name.size() - 3, 3, ".RA") != 0) return 0;
   std::string digits = name.substr(4, name.size() - 7);
   if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
