@@ -325,9 +325,13 @@ TEST_F(ConsoleTest, BadClientsNeitherStopTheDoorNorBlockTheCaller) {
   // Hangs up as soon as its terminal is on its way; then keys flood that terminal.
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  // The door is held still meanwhile, so that it finds the hang-up with the attach whatever
+  // the machine's load (otherwise it may attach first, and rightly draw).
+  door->Signal(SIGSTOP);
   int hasty = ConnectTo(socket_path);
   protocol::Send(hasty, protocol::Type::kAttach, "xterm", slave);
   close(hasty);
+  door->Signal(SIGCONT);
   usleep(300000);
   // Its terminal was not drawn on: the console had gone before the door came to it.
   fcntl(master, F_SETFL, O_NONBLOCK);
