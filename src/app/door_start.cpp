@@ -2,15 +2,15 @@
 
 #include "ansi/ansi_display.h"
 #include "chat/chat.h"
-#include "term/caller_terminal.h"
 #include "door/drop_files.h"
 #include "door/fossil_link.h"
 #include "door/ways_out.h"
 #include "editor/field_editor.h"
-#include "platform/fossil_driver.h"
+#include "platform/caller_link.h"
 #include "platform/local_console.h"
 #include "platform/pc_codes.h"
 #include "sysop/sysop_keys.h"
+#include "term/caller_terminal.h"
 #include "term/dual_output.h"
 #include "term/key_input.h"
 #include "term/paging.h"
@@ -43,7 +43,7 @@ void DoorStart() {
     // a missing driver.
     door::ActOnSignals();
     platform::SysopNotice("Unable to detect Fossil driver...");
-    const std::string why = platform::Fossil().AbsenceReason();
+    const std::string why = platform::TheCallerLink().AbsenceReason();
     if (!why.empty()) platform::SysopErrorLine(why);
     door::DoorExit();
   }

@@ -7,6 +7,8 @@ namespace {
 
 HostFossil host;
 TransmitWindow never_open;
+CallerLink pc_style_line;
+CallerLink* caller_link = &host;
 
 }  // namespace
 
@@ -17,9 +19,13 @@ TransmitWindow* window = &host.Window();
 
 TransmitWindow& FossilDriver::Window() { return never_open; }
 
+CallerLink& TheCallerLink() { return *caller_link; }
+
 void UseFossil(FossilDriver* driver) {
   fossil_detail::current = driver != nullptr ? driver : &host;
   fossil_detail::window = &fossil_detail::current->Window();
+  auto* link = dynamic_cast<CallerLink*>(fossil_detail::current);
+  caller_link = link != nullptr ? link : &pc_style_line;
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/caller_link.h"
 #include "platform/cp437.h"
 #include "platform/cursor_reports.h"
 #include "platform/fossil_driver.h"
@@ -31,7 +32,7 @@ struct HostFossilOptions {
 // end the program. Output it makes itself does not wait for room without bound.
 void SetOutputWaitWatch(void (*watch)());
 
-class HostFossil final : public FossilDriver {
+class HostFossil final : public FossilDriver, public CallerLink {
  public:
   // Output goes to the kernel in blocks of this size. Every write wakes a reader that has
   // caught up, and on a fast link that wake-up, not the copy, is what a write costs most:

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fossil_driver.h"
+#include "platform/caller_link.h"
 
 namespace platform {
 

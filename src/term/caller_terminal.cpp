@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "platform/number_text.h"
 #include "door/drop_files.h"
+#include "platform/caller_link.h"
+#include "platform/number_text.h"
 #include "term/dual_output.h"
 
 namespace term {
@@ -46,7 +47,7 @@ std::optional<ProbedTerminal> ReadTerminalAnswers(const std::vector<platform::Cu
 
 void SetUpCallerTerminal() {
   if (!door::Session.RemoteActive || door::Session.AvatarMode) return;
-  platform::FossilDriver& driver = platform::Fossil();
+  platform::CallerLink& driver = platform::TheCallerLink();
   switch (driver.Terminal()) {
     case CallerTerminal::kBbs:
       term::UseCallerTerminal(false, true);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fossil_driver.h"
+#include "platform/caller_link.h"
 
 namespace term {
 

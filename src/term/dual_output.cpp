@@ -12,6 +12,7 @@
 
 #include "door/drop_files.h"
 #include "door/fossil_link.h"
+#include "platform/caller_link.h"
 #include "platform/local_console.h"
 #include "platform/multitasker.h"
 #include "platform/number_text.h"
@@ -536,7 +537,7 @@ void UseCallerTerminal(bool utf8, bool wraps_at_once, uint8_t column) {
     if (!row.avatar && row.utf8 == utf8 && row.wraps_late == !wraps_at_once) ansi_emulation = &row;
   }
   caller_cursor::Start(column);
-  if (door::Session.RemoteActive) platform::Fossil().UseUtf8(Caller().utf8);
+  if (door::Session.RemoteActive) platform::TheCallerLink().UseUtf8(Caller().utf8);
 }
 
 std::string_view CallerEmulationName() { return Caller().name; }
