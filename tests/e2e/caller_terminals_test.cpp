@@ -14,17 +14,6 @@ namespace {
 
 using platform_test::TmuxSession;
 
-std::string Description() {
-  std::string d = "log-template \"RA*N.LOG\" in-ra\ncom-port 1\n"
-                  "caller name \"Tess Caller\" city \"Nowhere\" baud 9600 ansi time-left 50\n"
-                  "online line 20 name \"Tess Caller\" baud 9600 status 3\n";
-  for (int line = 1; line <= 13; ++line) {
-    d += "online line " + std::to_string(line) + " name \"Person " + std::to_string(line) + "\" baud 2400 status " +
-         std::to_string(line % 9) + "\n";
-  }
-  return d;
-}
-
 std::vector<std::string> Rows(const TmuxSession& terminal, size_t count) {
   std::vector<std::string> rows;
   const std::string capture = terminal.Capture();
@@ -54,7 +43,7 @@ TEST(CallerTerminals, TelnetInAUtf8TerminalSeesTheSysopsScreenAndTypesInUtf8) {
   if (!test_support::FileExists("/usr/bin/telnet")) GTEST_SKIP() << "no telnet client (scripts/install-deps.sh installs it)";
   for (std::string word : {"utf8", "auto"}) {
     SCOPED_TRACE(word);
-    e2e::BbsRun bbs(Description());
+    e2e::BbsRun bbs(e2e::TelnetCallersBbs([](int line) { return line % 9; }));
     const int port = e2e::FreePort();
     const std::string exit_file = bbs.dir.path() + "/exit-code";
     TmuxSession sysop("cd " + bbs.line + " && RA=" + bbs.ra + " FOSSIL_COM1=listen:127.0.0.1:" + std::to_string(port) +

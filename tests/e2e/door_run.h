@@ -11,6 +11,19 @@
 
 namespace e2e {
 
+// A BBS for a remote caller who telnets in: Tess Caller on line 20 and thirteen people on
+// lines 1-13 (enough for a page prompt), each line's status given by `status_of_line`.
+inline std::string TelnetCallersBbs(int (*status_of_line)(int line)) {
+  std::string d = "log-template \"RA*N.LOG\" in-ra\ncom-port 1\n"
+                  "caller name \"Tess Caller\" city \"Nowhere\" baud 9600 ansi time-left 50\n"
+                  "online line 20 name \"Tess Caller\" baud 9600 status 3\n";
+  for (int line = 1; line <= 13; ++line) {
+    d += "online line " + std::to_string(line) + " name \"Person " + std::to_string(line) + "\" baud 2400 status " +
+         std::to_string(status_of_line(line)) + "\n";
+  }
+  return d;
+}
+
 class BbsRun;
 
 // A running door and its caller's end of the link.

@@ -12,20 +12,9 @@ namespace {
 
 using platform_test::TmuxSession;
 
-
-std::string Description() {
-  std::string d = "log-template \"RA*N.LOG\" in-ra\ncom-port 1\n"
-                  "caller name \"Tess Caller\" city \"Nowhere\" baud 9600 ansi time-left 50\n"
-                  "online line 20 name \"Tess Caller\" baud 9600 status 3\n";
-  for (int line = 1; line <= 13; ++line) {
-    d += "online line " + std::to_string(line) + " name \"Person " + std::to_string(line) + "\" baud 2400 status 0\n";
-  }
-  return d;
-}
-
 TEST(TelnetCaller, SeesTheListPagesRelistsAndSendsAMessage) {
   if (!test_support::FileExists("/usr/bin/telnet")) GTEST_SKIP() << "no telnet client (scripts/install-deps.sh installs it)";
-  e2e::BbsRun bbs(Description());
+  e2e::BbsRun bbs(e2e::TelnetCallersBbs([](int) { return 0; }));
   const int port = e2e::FreePort();
   e2e::DoorSession door(bbs, {"/MSG"}, {"FOSSIL_COM1=listen:127.0.0.1:" + std::to_string(port) + ":telnet"});
   std::unique_ptr<TmuxSession> caller;

@@ -21,19 +21,6 @@ using platform::CursorReport;
 using platform::CursorReportFilter;
 using platform::Utf8Decoder;
 
-class Pieces {
- public:
-  explicit Pieces(uint16_t seed) : state_(seed * 2654435761u + 1) {}
-  size_t Next() {
-    state_ = state_ * 1103515245u + 12345u;
-    uint32_t r = state_ >> 16;
-    return (r & 7) == 0 ? 1 + r % 64 : 1 + r % 4;
-  }
-
- private:
-  uint32_t state_;
-};
-
 struct Taken {
   std::vector<CursorReport> reports;
   std::string keys;
@@ -41,7 +28,7 @@ struct Taken {
 
 // Cut by `pieces` (or whole), the wait ending after `wait_end` bytes when that is not
 // past the end.
-Taken Filter(std::string_view received, size_t expected, size_t wait_end, Pieces* pieces) {
+Taken Filter(std::string_view received, size_t expected, size_t wait_end, fuzz::Pieces* pieces) {
   CursorReportFilter filter;
   filter.Expect(expected);
   Taken taken;
@@ -58,7 +45,7 @@ Taken Filter(std::string_view received, size_t expected, size_t wait_end, Pieces
   return taken;
 }
 
-std::string Decode(std::string_view bytes, Pieces* pieces) {
+std::string Decode(std::string_view bytes, fuzz::Pieces* pieces) {
   Utf8Decoder decoder;
   std::string out;
   while (!bytes.empty()) {
@@ -90,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   fuzz::FuzzInput in(bytes, size);
   const uint8_t flags = in.Byte();
   const size_t expected = flags & 3;
-  Pieces pieces(in.Word());
+  fuzz::Pieces pieces(in.Word(), 64);
   const std::string_view received = in.Rest();
   const size_t wait_end = (flags & 4) ? received.size() / 2 : received.size();
 

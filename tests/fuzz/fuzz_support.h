@@ -136,4 +136,20 @@ void StartMidVisit(const MidVisit& visit, platform::FakeClock& clock, platform::
 // Takes the fakes of StartMidVisit out again.
 void EndMidVisit();
 
+// Piece lengths from a small generator: mostly 1-4 bytes, so that what a reader keeps
+// across pieces is often cut, and one in eight up to `longest`.
+class Pieces {
+ public:
+  Pieces(uint16_t seed, uint32_t longest) : state_(seed * 2654435761u + 1), longest_(longest) {}
+  size_t Next() {
+    state_ = state_ * 1103515245u + 12345u;
+    uint32_t r = state_ >> 16;
+    return (r & 7) == 0 ? 1 + r % longest_ : 1 + r % 4;
+  }
+
+ private:
+  uint32_t state_;
+  uint32_t longest_;
+};
+
 }  // namespace fuzz

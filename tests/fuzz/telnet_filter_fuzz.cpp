@@ -26,22 +26,7 @@ TelnetFilter Filter(bool started) {
   return filter;
 }
 
-// Piece lengths from a small generator: mostly short, so that commands and CR pairs are
-// often cut, now and then long.
-class Pieces {
- public:
-  explicit Pieces(uint16_t seed) : state_(seed * 2654435761u + 1) {}
-  size_t Next() {
-    state_ = state_ * 1103515245u + 12345u;
-    uint32_t r = state_ >> 16;
-    return (r & 7) == 0 ? 1 + r % 512 : 1 + r % 4;
-  }
-
- private:
-  uint32_t state_;
-};
-
-Received Receive(TelnetFilter& filter, std::string_view wire, Pieces* pieces) {
+Received Receive(TelnetFilter& filter, std::string_view wire, fuzz::Pieces* pieces) {
   Received r;
   while (!wire.empty()) {
     size_t n = pieces ? std::min(pieces->Next(), wire.size()) : wire.size();
@@ -149,7 +134,7 @@ void CheckEncodeRoundTrip(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   fuzz::FuzzInput in(bytes, size);
   const bool started = (in.Byte() & 1) != 0;
-  Pieces pieces(in.Word());
+  fuzz::Pieces pieces(in.Word(), 512);
   const std::string_view wire = in.Rest();
 
   TelnetFilter whole = Filter(started);
