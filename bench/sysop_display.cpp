@@ -123,17 +123,40 @@ long DisplayCalls(const std::string& build, const std::string& dir) {
   bench::WriteTo(d.link, "s");
   if (!bench::ReadUntil(d, kAfterFile, 60)) bench::Fail("the traced display did not end");
   bench::StopDoor(d);
-  std::string close_call;
+  // With the door's second thread the trace can split a call in two, "<unfinished ...>"
+  // and "<... name resumed>": the open's descriptor then comes on the second line.
+  std::string close_call, open_pid;
+  auto result_of = [](const std::string& line) {
+    const size_t equals = line.rfind("= ");
+    return equals == std::string::npos ? std::string() : line.substr(equals + 2);
+  };
+  auto opened = [&](const std::string& fd) {
+    if (fd.empty() || fd[0] == '-') return false;
+    close_call = "close(" + fd.substr(0, fd.find(' '));
+    return true;
+  };
   const long calls = bench::CountCalls(
       trace,
       [&](const std::string& line) {
+        if (!open_pid.empty()) {
+          if (line.starts_with(open_pid) && line.find("<... openat resumed>") != std::string::npos) {
+            open_pid.clear();
+            return opened(result_of(line));
+          }
+          return false;
+        }
         if (line.find("art.ans\"") == std::string::npos || line.find("openat(") == std::string::npos) return false;
-        const size_t equals = line.rfind("= ");
-        if (equals == std::string::npos || line.compare(equals + 2, 1, "-") == 0) return false;
-        close_call = "close(" + line.substr(equals + 2) + ")";
-        return true;
+        if (line.find("<unfinished ...>") != std::string::npos) {
+          open_pid = line.substr(0, line.find(' ') + 1);
+          return false;
+        }
+        return opened(result_of(line));
       },
-      [&](const std::string& line) { return line.find(close_call) != std::string::npos; });
+      [&](const std::string& line) {
+        const size_t at = line.find(close_call);
+        return at != std::string::npos &&
+               (line.compare(at + close_call.size(), 1, ")") == 0 || line.compare(at + close_call.size(), 1, " ") == 0);
+      });
   if (!std::getenv("BENCH_KEEP_TRACE")) unlink(trace.c_str());
   if (calls < 0) bench::Fail("the trace shows no display of art.ans");
   return calls;

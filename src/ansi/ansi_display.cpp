@@ -348,6 +348,8 @@ bool InParameters(State s) { return s == State::kParamStart || s == State::kAfte
 }  // namespace
 
 void AnsiDisplay(std::string_view text) {
+  // What was handed to the second thread comes first.
+  platform::PayScreenWork();
   const auto* at = reinterpret_cast<const uint8_t*>(text.data());
   const auto* const end = at + text.size();
   while (at < end) {
@@ -419,6 +421,7 @@ void AnsiNoReply(std::string_view) {}
 std::ostream& AnsiFile() { return file; }
 
 void AnsiStart() {
+  platform::PayScreenWork();
   state = State::kText;
   params.fill(0);
   param_count = 0;

@@ -11,7 +11,12 @@ namespace platform {
 namespace console_detail {
 TextScreen screen;
 }
-using console_detail::screen;
+
+void PayOwedScreenWork() {
+  void (*finish)() = console_detail::owed_work;
+  console_detail::owed_work = nullptr;
+  if (finish != nullptr) finish();
+}
 
 namespace {
 
@@ -42,13 +47,14 @@ NoticeSink* notice_sink = &standard_error;
 
 Keyboard& Keys() { return *keyboard; }
 void UseKeyboard(Keyboard* k) { keyboard = k ? k : &no_keys; }
-void ResetScreen() { screen = TextScreen(); }
+void ResetScreen() { Screen() = TextScreen(); }
 
-void LocalWrite(std::string_view text) { screen.Write(text); }
+void LocalWrite(std::string_view text) { Screen().Write(text); }
 
 void LocalWriteLn(std::string_view text) {
-  screen.Write(text);
-  screen.Write("\r\n");
+  TextScreen& local = Screen();
+  local.Write(text);
+  local.Write("\r\n");
 }
 
 void SysopNotice(std::string_view line) {

@@ -11,9 +11,23 @@ namespace platform {
 
 namespace console_detail {
 extern TextScreen screen;
+// Per thread: only the thread that handed the work over waits for it; the one doing it
+// reaches the screen directly.
+inline thread_local void (*owed_work)() = nullptr;
+}
+// Work on the screen that its writer handed to another thread (the file display's text),
+// finished before anything else looks at the screen or changes it. PayScreenWork finishes
+// it now; nothing is owed again until the next OweScreenWork.
+inline void OweScreenWork(void (*finish)()) { console_detail::owed_work = finish; }
+void PayOwedScreenWork();
+inline void PayScreenWork() {
+  if (console_detail::owed_work != nullptr) [[unlikely]] PayOwedScreenWork();
 }
 // Inline: every character the door shows is written to it.
-inline TextScreen& Screen() { return console_detail::screen; }
+inline TextScreen& Screen() {
+  PayScreenWork();
+  return console_detail::screen;
+}
 Keyboard& Keys();
 // Puts another keyboard in place (the host's, or a test's fake); null puts back the one
 // that has no keys.

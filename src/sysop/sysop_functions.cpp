@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ansi/ansi_display.h"
+#include "ansi/display_beside.h"
 #include "door/drop_files.h"
 #include "door/exit_info.h"
 #include "door/ways_out.h"
@@ -172,27 +173,34 @@ uint16_t SecurityValue(const std::string& text) {
 // The file in blocks of 80 bytes, read from the disk in large pieces so that a long file
 // costs few system calls. A piece holds whole blocks and is filled to its end, so that only
 // the file's last block can be short: every other one counts as a line of the paging. The
-// blocks end where the shown part of the file ends.
+// blocks end where the shown part of the file ends. The local screen may be drawn from the
+// blocks on the second thread while they are sent: the reader has two halves, and reads
+// into one only when what was handed over from it is drawn.
 class BlockReader {
  public:
-  BlockReader(platform::ByteFile& file, uint64_t length)
-      : file_(file), buffer_(819 * kBlock), left_(length) {}
+  BlockReader(platform::ByteFile& file, uint64_t length) : file_(file), buffer_(2 * kHalf), left_(length) {}
   // The next block; empty at the end of the file or after a read error.
   std::string_view Next() {
     if (next_ == filled_) Refill();
     size_t n = std::min(kBlock, filled_ - next_);
-    std::string_view block(reinterpret_cast<const char*>(buffer_.data()) + next_, n);
+    std::string_view block(reinterpret_cast<const char*>(buffer_.data()) + half_ * kHalf + next_, n);
     next_ += n;
     return block;
   }
 
  private:
+  static constexpr size_t kHalf = 410 * kBlock;
+
   void Refill() {
+    handed_[half_] = ansi::HandedBeside();
+    half_ ^= 1;
+    ansi::WaitDrawnBeside(handed_[half_]);
     next_ = filled_ = 0;
-    const size_t piece = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), left_));
+    const std::span<uint8_t> half = std::span(buffer_).subspan(half_ * kHalf, kHalf);
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(kHalf, left_));
     while (filled_ < piece) {
       size_t got = 0;
-      if (file_.Read(std::span(buffer_).subspan(filled_, piece - filled_), got) != 0 || got == 0) break;
+      if (file_.Read(half.subspan(filled_, piece - filled_), got) != 0 || got == 0) break;
       filled_ += got;
     }
     left_ -= filled_;
@@ -200,6 +208,8 @@ class BlockReader {
 
   platform::ByteFile& file_;
   std::vector<uint8_t> buffer_;
+  size_t half_ = 1;                   // the half the blocks come from
+  std::array<uint32_t, 2> handed_{};  // how far the handing over had come when each was left
   size_t next_ = 0, filled_ = 0;
   uint64_t left_;
 };
@@ -219,9 +229,12 @@ uint64_t ShownLength(platform::ByteFile& file) {
 
 // The file's bytes to both sides: the local screen through the ANSI interpreter, the caller
 // unchanged. They are not counted for the paging here: the display counts its blocks
-// itself, so that the prompt never lands inside one of the file's sequences.
+// itself, so that the prompt never lands inside one of the file's sequences. Without
+// paging nothing in the display's loop looks at the local screen, which is then drawn
+// beside the sending.
 void SendFileBytes(std::string_view bytes) {
-  ansi::AnsiDisplay(bytes);
+  if (PagingOn) ansi::AnsiDisplay(bytes);
+  else ansi::AnsiDisplayBeside(bytes);
   const bool paging = PagingOn;
   PagingOn = false;
   LocalEchoOff = true;
@@ -321,6 +334,10 @@ void ShowFile(std::string_view name, std::string_view stop_keys, std::string_vie
   }
   BlockReader blocks(file, ShownLength(file));
   art_file::CodeTracker codes(door::Session.AvatarMode);
+  // However the display ends, its text is on the local screen when it has.
+  struct DrawnAtTheEnd {
+    ~DrawnAtTheEnd() { ansi::FinishDisplayBeside(); }
+  } drawn_at_the_end;
   // Blocks sent whose line is not counted yet: they ended inside a sequence, whose rest
   // goes out before the prompt can come.
   int held = 0;

@@ -6,7 +6,9 @@
 // size, some through the text device; and a byte at a time with a control hook that does
 // what the default does, which keeps the interpreter off its path for runs of plain text.
 // All three must leave the same screen, cursor, attribute, flags and replies, and the
-// cursor must stay inside the window after every piece.
+// cursor must stay inside the window after every piece. A fourth way hands the pieces to the
+// second thread that draws the file display, with no one to give replies to, and looks at
+// the screen now and then: it must leave the same but the replies.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "ansi/ansi_display.h"
+#include "ansi/display_beside.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/clock.h"
 #include "platform/local_console.h"
@@ -131,6 +134,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   ansi::AnsiControlHook = ansi::AnsiControl;
   FUZZ_CHECK(End() == whole);
+
+  Begin(door_window);
+  ansi::AnsiReplyHook = ansi::AnsiNoReply;
+  for (size_t at = 0, piece = 0; at < size; ++piece) {
+    random = random * 1103515245u + 12345u;
+    const uint32_t r = random >> 16;
+    const size_t length = std::min(size - at, static_cast<size_t>(1 + r % 97));
+    ansi::AnsiDisplayBeside(text.substr(at, length));
+    if (piece % 8 == 7) CheckCursor();
+    at += length;
+  }
+  Outcome without_replies = whole;
+  without_replies.replies.clear();
+  FUZZ_CHECK(End() == without_replies);
 
   platform::UseClock(nullptr);
   return 0;

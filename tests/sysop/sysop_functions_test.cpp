@@ -9,6 +9,7 @@
 #include <regex>
 #include <tuple>
 
+#include "ansi/ansi_display.h"
 #include "platform/record_bytes.h"
 #include "platform/signals.h"
 #include "support/caller_screen.h"
@@ -231,6 +232,29 @@ TEST_F(SysopFunctionsTest, PagingCountsBlocksOfEightyBytesThroughALongFile) {
     ASSERT_EQ(file_bytes, prompts * 1600) << "prompt " << prompts;
   }
   EXPECT_EQ(prompts, size / 1600);
+}
+
+// Without paging the local screen is drawn on a second thread from the blocks as they are
+// read, while they are sent: through a file many times the size of what is read at once it
+// ends as a drawing of the whole file in one go would leave it. The text scrolls and never
+// repeats within a read, so a part drawn twice, or from a piece read over too soon, shows.
+TEST_F(SysopFunctionsTest, WithoutPagingTheLocalScreenIsTheWholeFilesDrawing) {
+  std::string text;
+  for (size_t i = 0; text.size() < 200000; ++i) text += static_cast<char>('a' + i % 23);
+  WriteFile(dir / "LONG.TXT", text);
+  term::DisablePaging();
+  const platform::TextScreen before = platform::Screen();
+  char stop = 0;
+  sysop::ShowFile(dir.path() + "/LONG.TXT", "", "", stop);
+  EXPECT_EQ(fossil.sent, text);
+  const platform::TextScreen shown = platform::Screen();
+  platform::Screen() = before;
+  ansi::AnsiDisplay(text);
+  for (int y = 1; y <= 25; ++y) {
+    for (int x = 1; x <= 80; ++x) ASSERT_EQ(shown.CellAt(x, y), platform::Screen().CellAt(x, y)) << x << "," << y;
+  }
+  EXPECT_EQ(shown.WhereX(), platform::Screen().WhereX());
+  EXPECT_EQ(shown.WhereY(), platform::Screen().WhereY());
 }
 
 TEST_F(SysopFunctionsTest, F1DuringTheFinalWaitEndsItWithoutChangingThePage) {
