@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "ansi/ansi_display.h"
+#include "ansi/display_beside.h"
 #include "platform/record_bytes.h"
 #include "platform/signals.h"
 #include "support/caller_screen.h"
@@ -236,25 +237,40 @@ TEST_F(SysopFunctionsTest, PagingCountsBlocksOfEightyBytesThroughALongFile) {
 
 // Without paging the local screen is drawn on a second thread from the blocks as they are
 // read, while they are sent: through a file many times the size of what is read at once it
-// ends as a drawing of the whole file in one go would leave it. The text scrolls and never
-// repeats within a read, so a part drawn twice, or from a piece read over too soon, shows.
+// ends as a drawing of the whole file in one go would leave it. The drawing thread is kept
+// busy at first, so that the reading runs far ahead of it. Each block of the file puts one
+// letter in a cell of its own, so a block drawn twice, or from a piece read over too soon,
+// shows.
 TEST_F(SysopFunctionsTest, WithoutPagingTheLocalScreenIsTheWholeFilesDrawing) {
   std::string text;
-  for (size_t i = 0; text.size() < 200000; ++i) text += static_cast<char>('a' + i % 23);
-  WriteFile(dir / "LONG.TXT", text);
+  for (int block = 0; block < 2500; ++block) {
+    // Column 80 is left alone: a letter there on the last row would scroll the window.
+    const int cell = block % (24 * 79);
+    char place[9];
+    std::snprintf(place, sizeof place, "\x1b[%02d;%02dH", 1 + cell / 79, 1 + cell % 79);
+    text += place + std::string(1, static_cast<char>('A' + block / (24 * 79))) + "\x1b[" + std::string(68, '0') + "m";
+  }
+  ASSERT_EQ(text.size(), 2500u * 80);
+  WriteFile(dir / "CELLS.ANS", text);
+  std::string busy;
+  for (int i = 0; busy.size() < 1000000; ++i) {
+    busy += "\x1b[" + std::to_string(1 + i % 20) + ";" + std::to_string(1 + i % 70) + "H\x1b[1;3" + std::to_string(i % 8) + "m";
+  }
   term::DisablePaging();
   const platform::TextScreen before = platform::Screen();
+  for (size_t at = 0; at < busy.size(); at += 4096) ansi::AnsiDisplayBeside(std::string_view(busy).substr(at, 4096));
   char stop = 0;
-  sysop::ShowFile(dir.path() + "/LONG.TXT", "", "", stop);
+  sysop::ShowFile(dir.path() + "/CELLS.ANS", "", "", stop);
   EXPECT_EQ(fossil.sent, text);
   const platform::TextScreen shown = platform::Screen();
   platform::Screen() = before;
+  ansi::AnsiDisplay(busy);
   ansi::AnsiDisplay(text);
   for (int y = 1; y <= 25; ++y) {
     for (int x = 1; x <= 80; ++x) ASSERT_EQ(shown.CellAt(x, y), platform::Screen().CellAt(x, y)) << x << "," << y;
   }
-  EXPECT_EQ(shown.WhereX(), platform::Screen().WhereX());
-  EXPECT_EQ(shown.WhereY(), platform::Screen().WhereY());
+  EXPECT_EQ(shown.CellAt(1, 1).character, 'B');
+  EXPECT_EQ(shown.CellAt(79, 24).character, 'A');
 }
 
 TEST_F(SysopFunctionsTest, F1DuringTheFinalWaitEndsItWithoutChangingThePage) {
