@@ -6,8 +6,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <span>
 
 #include "ansi/ansi_display.h"
 #include "platform/local_console.h"
@@ -15,16 +17,17 @@
 namespace ansi {
 namespace {
 
-// The texts handed over, in order: where each is and how long. Texts that follow each
-// other in memory, as a file's blocks do, are one piece up to kToldAtOnce bytes, and the
-// painter is told of a piece when it is that long or something waits for it: the two
-// threads then trade their counts' cache lines once a piece, not once a block.
+// The parts of files handed over, in order. Parts that follow each other in a file, as its
+// blocks do, are one piece up to kToldAtOnce bytes, and the painter is told of a piece when
+// it is that long or something waits for it: the two threads then trade their counts'
+// cache lines once a piece, not once a block, and the painter reads a piece at once.
 struct Piece {
-  const char* data = nullptr;
+  platform::ByteFile* file = nullptr;
+  uint64_t offset = 0;
   uint32_t size = 0;
 };
-constexpr uint32_t kPieces = 256;
-constexpr uint32_t kToldAtOnce = 4096;
+constexpr uint32_t kPieces = 64;
+constexpr uint32_t kToldAtOnce = 16384;
 // Polls of the other side before a thread sleeps: a display hands over a piece every few
 // microseconds, and a sleep and a wake-up cost two system calls.
 constexpr int kPollsBeforeSleep = 4000;
@@ -81,13 +84,25 @@ uint32_t WaitForPieces(uint32_t drawn) {
   }
 }
 
+// A piece as the file holds it: what a read gets, short when the file has become shorter.
+std::string_view ReadPiece(const Piece& piece, std::array<uint8_t, kToldAtOnce>& buffer) {
+  size_t got = 0;
+  while (got < piece.size) {
+    size_t n = 0;
+    const std::span<uint8_t> rest = std::span(buffer).subspan(got, piece.size - got);
+    if (piece.file->ReadAt(piece.offset + got, rest, n) != 0 || n == 0) break;
+    got += n;
+  }
+  return std::string_view(reinterpret_cast<const char*>(buffer.data()), got);
+}
+
 void* Paint(void*) {
+  static std::array<uint8_t, kToldAtOnce> buffer;
   uint32_t drawn = 0;
   for (;;) {
     const uint32_t told = WaitForPieces(drawn);
     for (; drawn != told; ++drawn) {
-      const Piece piece = queue->pieces[drawn % kPieces];
-      AnsiDisplay(std::string_view(piece.data, piece.size));
+      AnsiDisplay(ReadPiece(queue->pieces[drawn % kPieces], buffer));
       queue->drawn.store(drawn + 1);
       if (queue->door_sleeps.load() && Reached(drawn + 1, queue->door_wants.load())) Wake(queue->drawn);
     }
@@ -141,12 +156,13 @@ void WaitUntilDrawn(uint32_t wanted, int polls) {
   }
 }
 
-void Hand(std::string_view text) {
+// A part of at most kToldAtOnce bytes.
+void Hand(platform::ByteFile& file, uint64_t offset, uint32_t size) {
   const uint32_t begun = queue->begun;
   if (begun != queue->told.load(std::memory_order_relaxed)) {
     Piece& last = queue->pieces[(begun - 1) % kPieces];
-    if (last.data + last.size == text.data() && last.size + text.size() <= kToldAtOnce) {
-      last.size += static_cast<uint32_t>(text.size());
+    if (last.file == &file && last.offset + last.size == offset && last.size + size <= kToldAtOnce) {
+      last.size += size;
       if (last.size == kToldAtOnce) Tell();
       return;
     }
@@ -154,9 +170,9 @@ void Hand(std::string_view text) {
   }
   // A full queue: half of it at a time, since the painter is busy for a while yet.
   if (begun - queue->drawn.load(std::memory_order_acquire) == kPieces) WaitUntilDrawn(begun - kPieces / 2, 0);
-  queue->pieces[begun % kPieces] = Piece{text.data(), static_cast<uint32_t>(text.size())};
+  queue->pieces[begun % kPieces] = Piece{&file, offset, size};
   queue->begun = begun + 1;
-  if (text.size() >= kToldAtOnce) Tell();
+  if (size == kToldAtOnce) Tell();
 }
 
 // What the screen is owed: everything handed over, drawn. What is left is mostly short,
@@ -167,21 +183,15 @@ bool InterpreterIsItsOwn() { return AnsiControlHook == AnsiControl && AnsiReplyH
 
 }  // namespace
 
-void AnsiDisplayBeside(std::string_view text) {
-  if (text.empty()) return;
-  if (text.size() > UINT32_MAX / 2 || text.find('\a') != std::string_view::npos || !InterpreterIsItsOwn() ||
-      !StartPainter()) {
+void AnsiDisplayBeside(std::string_view text, platform::ByteFile& file, uint64_t offset) {
+  if (text.find('\a') != std::string_view::npos || !InterpreterIsItsOwn() || !StartPainter()) {
     AnsiDisplay(text);
     return;
   }
-  Hand(text);
+  for (size_t at = 0; at < text.size(); at += kToldAtOnce) {
+    Hand(file, offset + at, static_cast<uint32_t>(std::min<size_t>(kToldAtOnce, text.size() - at)));
+  }
   platform::OweScreenWork(WaitUntilAllDrawn);
-}
-
-uint32_t HandedBeside() { return queue == nullptr ? 0 : queue->begun; }
-
-void WaitDrawnBeside(uint32_t mark) {
-  if (queue != nullptr) WaitUntilDrawn(mark, 0);
 }
 
 void FinishDisplayBeside() { platform::PayScreenWork(); }

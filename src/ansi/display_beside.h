@@ -7,19 +7,20 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/byte_file.h"
+
 namespace ansi {
 
-// The bytes through the interpreter as AnsiDisplay takes them, in order after all given
-// before, on the second thread. They are not copied: they must stay as they are until
-// they are drawn (WaitDrawnBeside, FinishDisplayBeside). Bytes with a bell, and any while
-// a hook of the interpreter is not its own, are taken here and now: the bell waits on the
-// clock, a hook is its setter's code. Without a second thread they are all taken here.
-void AnsiDisplayBeside(std::string_view text);
+// `text`, the bytes of `file` at `offset` as the door read them, through the interpreter as
+// AnsiDisplay takes them, in order after all given before, on the second thread. That
+// thread reads them from the file again for itself: bytes one thread has just read would
+// have to reach the other's cache a line at a time, which takes longer than the reading.
+// The file must stay open until they are drawn (FinishDisplayBeside). Bytes with a bell,
+// and any while a hook of the interpreter is not its own, are taken here and now, from
+// `text`: the bell waits on the clock, a hook is its setter's code. Without a second thread
+// they are all taken here.
+void AnsiDisplayBeside(std::string_view text, platform::ByteFile& file, uint64_t offset);
 
-// How much has been handed over so far, as a mark for WaitDrawnBeside.
-uint32_t HandedBeside();
-// Returns when everything handed over before `mark` was taken is drawn.
-void WaitDrawnBeside(uint32_t mark);
 // Returns when everything handed over is drawn.
 void FinishDisplayBeside();
 

@@ -173,34 +173,33 @@ uint16_t SecurityValue(const std::string& text) {
 // The file in blocks of 80 bytes, read from the disk in large pieces so that a long file
 // costs few system calls. A piece holds whole blocks and is filled to its end, so that only
 // the file's last block can be short: every other one counts as a line of the paging. The
-// blocks end where the shown part of the file ends. The local screen may be drawn from the
-// blocks on the second thread while they are sent: the reader has two halves, and reads
-// into one only when what was handed over from it is drawn.
+// blocks end where the shown part of the file ends.
 class BlockReader {
  public:
-  BlockReader(platform::ByteFile& file, uint64_t length) : file_(file), buffer_(2 * kHalf), left_(length) {}
+  BlockReader(platform::ByteFile& file, uint64_t length)
+      : file_(file), buffer_(819 * kBlock), left_(length) {}
   // The next block; empty at the end of the file or after a read error.
   std::string_view Next() {
     if (next_ == filled_) Refill();
     size_t n = std::min(kBlock, filled_ - next_);
-    std::string_view block(reinterpret_cast<const char*>(buffer_.data()) + half_ * kHalf + next_, n);
+    std::string_view block(reinterpret_cast<const char*>(buffer_.data()) + next_, n);
     next_ += n;
     return block;
   }
+  platform::ByteFile& File() const { return file_; }
+  // Where in the file a block that Next gave begins.
+  uint64_t OffsetOf(std::string_view block) const {
+    return read_before_ + static_cast<uint64_t>(block.data() - reinterpret_cast<const char*>(buffer_.data()));
+  }
 
  private:
-  static constexpr size_t kHalf = 410 * kBlock;
-
   void Refill() {
-    handed_[half_] = ansi::HandedBeside();
-    half_ ^= 1;
-    ansi::WaitDrawnBeside(handed_[half_]);
+    read_before_ += filled_;
     next_ = filled_ = 0;
-    const std::span<uint8_t> half = std::span(buffer_).subspan(half_ * kHalf, kHalf);
-    const size_t piece = static_cast<size_t>(std::min<uint64_t>(kHalf, left_));
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), left_));
     while (filled_ < piece) {
       size_t got = 0;
-      if (file_.Read(half.subspan(filled_, piece - filled_), got) != 0 || got == 0) break;
+      if (file_.Read(std::span(buffer_).subspan(filled_, piece - filled_), got) != 0 || got == 0) break;
       filled_ += got;
     }
     left_ -= filled_;
@@ -208,8 +207,7 @@ class BlockReader {
 
   platform::ByteFile& file_;
   std::vector<uint8_t> buffer_;
-  size_t half_ = 1;                   // the half the blocks come from
-  std::array<uint32_t, 2> handed_{};  // how far the handing over had come when each was left
+  uint64_t read_before_ = 0;  // bytes of the file before the buffer's
   size_t next_ = 0, filled_ = 0;
   uint64_t left_;
 };
@@ -231,10 +229,11 @@ uint64_t ShownLength(platform::ByteFile& file) {
 // unchanged. They are not counted for the paging here: the display counts its blocks
 // itself, so that the prompt never lands inside one of the file's sequences. Without
 // paging nothing in the display's loop looks at the local screen, which is then drawn
-// beside the sending.
-void SendFileBytes(std::string_view bytes) {
-  if (PagingOn) ansi::AnsiDisplay(bytes);
-  else ansi::AnsiDisplayBeside(bytes);
+// beside the sending, from the file itself when it can be read again where the bytes are
+// (a regular file).
+void SendFileBytes(std::string_view bytes, BlockReader& blocks, bool rereadable) {
+  if (PagingOn || !rereadable) ansi::AnsiDisplay(bytes);
+  else ansi::AnsiDisplayBeside(bytes, blocks.File(), blocks.OffsetOf(bytes));
   const bool paging = PagingOn;
   PagingOn = false;
   LocalEchoOff = true;
@@ -333,8 +332,11 @@ void ShowFile(std::string_view name, std::string_view stop_keys, std::string_vie
     return;
   }
   BlockReader blocks(file, ShownLength(file));
+  uint64_t size = 0;
+  const bool rereadable = file.Size(size) == 0;
   art_file::CodeTracker codes(door::Session.AvatarMode);
-  // However the display ends, its text is on the local screen when it has.
+  // However the display ends, its text is on the local screen when it has, and before the
+  // file is closed.
   struct DrawnAtTheEnd {
     ~DrawnAtTheEnd() { ansi::FinishDisplayBeside(); }
   } drawn_at_the_end;
@@ -346,7 +348,7 @@ void ShowFile(std::string_view name, std::string_view stop_keys, std::string_vie
     const size_t length = block.size();
     if (held > 0) {
       const size_t rest = codes.TakeRestOfSequence(block);
-      if (rest > 0) SendFileBytes(block.substr(0, rest));
+      if (rest > 0) SendFileBytes(block.substr(0, rest), blocks, rereadable);
       block.remove_prefix(rest);
       if (!codes.InSequence() || length == 0) {
         for (; held > 0; --held) {
@@ -357,7 +359,7 @@ void ShowFile(std::string_view name, std::string_view stop_keys, std::string_vie
     // Without paging no prompt can come (paging never comes back on during the display),
     // and the file runs at full speed: where its sequences end no longer matters.
     if (PagingOn) codes.Take(block);
-    if (!block.empty() || length == 0) SendFileBytes(block);
+    if (!block.empty() || length == 0) SendFileBytes(block, blocks, rereadable);
     if (CountsAsLine(length)) {
       if (codes.InSequence() && length != 0) ++held;
       else CountLine();
@@ -379,6 +381,7 @@ void ShowFile(std::string_view name, std::string_view stop_keys, std::string_vie
     }
   }
   LocalEchoOff = false;
+  ansi::FinishDisplayBeside();
   file.Close();
 }
 

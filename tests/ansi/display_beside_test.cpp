@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "ansi/ansi_screen.h"
+#include "platform/byte_file.h"
 #include "platform/local_console.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -53,24 +55,33 @@ class DisplayBesideTest : public ansi_test::AnsiTest {
     ansi::AnsiDisplay(art);
     return Now();
   }
+  // The art as a file of its own, open for the drawing thread.
+  void Open(const std::string& art) {
+    test_support::WriteFile(dir / "ART.ANS", art);
+    file.Close();
+    ASSERT_EQ(file.Open(dir / "ART.ANS"), 0);
+  }
+  // The art's bytes from `at` handed over as the file display hands its blocks.
+  void Hand(const std::string& art, size_t at, size_t n) {
+    ansi::AnsiDisplayBeside(std::string_view(art).substr(at, n), file, at);
+  }
+
+  test_support::TempDir dir;
+  platform::ByteFile file;
 };
 
-// Pieces of one buffer, as the file display hands them, and pieces of texts of their own:
-// the screen is the one a direct drawing gives, at the end and whenever it is looked at.
+// Blocks of the file, as the file display hands them, and pieces of other sizes: the screen
+// is the one a direct drawing gives, at the end and whenever it is looked at.
 TEST_F(DisplayBesideTest, TheScreenIsTheOneDrawnDirectly) {
   const std::string art = Art(200000);
   const Shown direct = Direct(art);
-
-  Fresh();
-  for (size_t at = 0; at < art.size(); at += 80) ansi::AnsiDisplayBeside(std::string_view(art).substr(at, 80));
-  EXPECT_EQ(Now(), direct);
-
-  Fresh();
-  std::vector<std::string> pieces;
-  for (size_t at = 0; at < art.size(); at += 7) pieces.push_back(art.substr(at, 7));
-  for (const std::string& piece : pieces) ansi::AnsiDisplayBeside(piece);
-  ansi::FinishDisplayBeside();
-  EXPECT_EQ(Now(), direct);
+  Open(art);
+  for (size_t piece : {80, 7, 20000}) {
+    SCOPED_TRACE(piece);
+    Fresh();
+    for (size_t at = 0; at < art.size(); at += piece) Hand(art, at, piece);
+    EXPECT_EQ(Now(), direct);
+  }
 
   // Looked at halfway, the screen is the one the first half gives.
   const std::string half = art.substr(0, 100000);
@@ -80,48 +91,32 @@ TEST_F(DisplayBesideTest, TheScreenIsTheOneDrawnDirectly) {
     if (at == half.size()) {
       EXPECT_EQ(Now(), direct_half);
     }
-    ansi::AnsiDisplayBeside(std::string_view(art).substr(at, 80));
+    Hand(art, at, 80);
   }
-  EXPECT_EQ(Now(), direct);
-}
-
-// Once the handing over up to a mark is drawn, the bytes before it may change: what is on
-// the screen came from them as they were.
-TEST_F(DisplayBesideTest, BytesDrawnUpToAMarkMayBeReused) {
-  std::string buffer = Art(64000);
-  const Shown direct = Direct(buffer + buffer);
-  Fresh();
-  for (int round = 0; round < 2; ++round) {
-    for (size_t at = 0; at < buffer.size(); at += 80) ansi::AnsiDisplayBeside(std::string_view(buffer).substr(at, 80));
-    const uint32_t mark = ansi::HandedBeside();
-    ansi::WaitDrawnBeside(mark);
-    const std::string kept = buffer;
-    std::fill(buffer.begin(), buffer.end(), 'X');
-    ansi::FinishDisplayBeside();
-    buffer = kept;
-  }
+  ansi::FinishDisplayBeside();
   EXPECT_EQ(Now(), direct);
 }
 
 // A bell waits on the clock, and a hook is its setter's code: both are taken at once, after
-// everything handed over before them.
+// everything handed over before them, from the bytes the door has.
 TEST_F(DisplayBesideTest, BellsAndHooksAreTakenAtOnceInOrder) {
-  const std::string before = Art(30000);
-  const std::string ring = "\x1b[1;1Hring\a";
-  const Shown direct = Direct(before + ring + "after");
+  const std::string art = Art(30000) + "\x1b[1;1Hring\a" + "after";
+  const Shown direct = Direct(art);
+  Open(art);
   Fresh();
   clock.Set({}, {12, 0, 0, 0});
-  ansi::AnsiDisplayBeside(before);
-  ansi::AnsiDisplayBeside(ring);
+  Hand(art, 0, 30000);
+  Hand(art, 30000, 11);
   EXPECT_EQ(clock.Time().hundredths, 10);  // the bell's two waits of 50 ms are over
-  ansi::AnsiDisplayBeside("after");
+  Hand(art, 30011, 5);
   EXPECT_EQ(Now(), direct);
 
   static std::string seen;
   seen.clear();
   Fresh();
+  Open("one\r\ntwo");
   ansi::AnsiControlHook = [](uint8_t c) { seen += static_cast<char>(c); };
-  ansi::AnsiDisplayBeside("one\r\ntwo");
+  ansi::AnsiDisplayBeside("one\r\ntwo", file, 0);
   EXPECT_EQ(seen, "\r\n");
   EXPECT_EQ(ScreenRows(), Rows({"onetwo"}));
 }

@@ -9,7 +9,13 @@
 // cursor must stay inside the window after every piece. A fourth way hands the pieces to the
 // second thread that draws the file display, with no one to give replies to, and looks at
 // the screen now and then: it must leave the same but the replies.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +24,7 @@
 #include "ansi/ansi_display.h"
 #include "ansi/display_beside.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/byte_file.h"
 #include "platform/clock.h"
 #include "platform/local_console.h"
 #include "support/fake_clock.h"
@@ -86,6 +93,26 @@ Outcome End() {
   return outcome;
 }
 
+// The input as a file, for the thread that reads it again for itself: one file in the
+// temporary directory, written afresh for each input.
+std::string InputFile(std::string_view text) {
+  static const std::string path = [] {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string dir = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/ansi_display_fuzz.XXXXXX";
+    FUZZ_CHECK(mkdtemp(dir.data()) != nullptr);
+    return dir + "/INPUT.ANS";
+  }();
+  static const bool removed_at_exit = std::atexit([] {
+    std::remove(path.c_str());
+    rmdir(path.substr(0, path.rfind('/')).c_str());
+  }) == 0;
+  (void)removed_at_exit;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  FUZZ_CHECK(out.good());
+  return path;
+}
+
 // FNV-1a: the same input is always cut the same way.
 uint32_t Hash(std::string_view bytes) {
   uint32_t h = 2166136261u;
@@ -137,14 +164,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Begin(door_window);
   ansi::AnsiReplyHook = ansi::AnsiNoReply;
+  platform::ByteFile file;
+  FUZZ_CHECK(file.Open(InputFile(text)) == 0);
   for (size_t at = 0, piece = 0; at < size; ++piece) {
     random = random * 1103515245u + 12345u;
     const uint32_t r = random >> 16;
     const size_t length = std::min(size - at, static_cast<size_t>(1 + r % 97));
-    ansi::AnsiDisplayBeside(text.substr(at, length));
+    ansi::AnsiDisplayBeside(text.substr(at, length), file, at);
     if (piece % 8 == 7) CheckCursor();
     at += length;
   }
+  ansi::FinishDisplayBeside();
   Outcome without_replies = whole;
   without_replies.replies.clear();
   FUZZ_CHECK(End() == without_replies);

@@ -11,6 +11,7 @@
 
 #include "ansi/ansi_display.h"
 #include "ansi/display_beside.h"
+#include "platform/byte_file.h"
 #include "platform/record_bytes.h"
 #include "platform/signals.h"
 #include "support/caller_screen.h"
@@ -235,12 +236,12 @@ TEST_F(SysopFunctionsTest, PagingCountsBlocksOfEightyBytesThroughALongFile) {
   EXPECT_EQ(prompts, size / 1600);
 }
 
-// Without paging the local screen is drawn on a second thread from the blocks as they are
-// read, while they are sent: through a file many times the size of what is read at once it
-// ends as a drawing of the whole file in one go would leave it. The drawing thread is kept
-// busy at first, so that the reading runs far ahead of it. Each block of the file puts one
-// letter in a cell of its own, so a block drawn twice, or from a piece read over too soon,
-// shows.
+// Without paging the local screen is drawn on a second thread, which reads the blocks from
+// the file again for itself, while they are sent: through a file many times the size of what
+// is read at once it ends as a drawing of the whole file in one go would leave it. The
+// drawing thread is kept busy at first, so that the reading runs far ahead of it. Each block
+// of the file puts one letter in a cell of its own, so a block drawn twice, drawn from the
+// wrong place or not drawn shows.
 TEST_F(SysopFunctionsTest, WithoutPagingTheLocalScreenIsTheWholeFilesDrawing) {
   std::string text;
   for (int block = 0; block < 2500; ++block) {
@@ -256,9 +257,14 @@ TEST_F(SysopFunctionsTest, WithoutPagingTheLocalScreenIsTheWholeFilesDrawing) {
   for (int i = 0; busy.size() < 1000000; ++i) {
     busy += "\x1b[" + std::to_string(1 + i % 20) + ";" + std::to_string(1 + i % 70) + "H\x1b[1;3" + std::to_string(i % 8) + "m";
   }
+  WriteFile(dir / "BUSY.ANS", busy);
+  platform::ByteFile busy_file;
+  ASSERT_EQ(busy_file.Open(dir.path() + "/BUSY.ANS"), 0);
   term::DisablePaging();
   const platform::TextScreen before = platform::Screen();
-  for (size_t at = 0; at < busy.size(); at += 4096) ansi::AnsiDisplayBeside(std::string_view(busy).substr(at, 4096));
+  for (size_t at = 0; at < busy.size(); at += 4096) {
+    ansi::AnsiDisplayBeside(std::string_view(busy).substr(at, 4096), busy_file, at);
+  }
   char stop = 0;
   sysop::ShowFile(dir.path() + "/CELLS.ANS", "", "", stop);
   EXPECT_EQ(fossil.sent, text);
