@@ -310,10 +310,17 @@ BRINDLE_WIDE ByteKinds ClassifyWide(const uint8_t* bytes, size_t n, bool del_mov
 }
 #undef BRINDLE_WIDE
 
-ByteKinds (*const Classify)(const uint8_t*, size_t, bool) =
-    __builtin_cpu_supports("avx512bw") ? ClassifyWide : ClassifyNarrow;
+// Chosen at the first use, not at start-up: that may come before the processor is known.
+using Classifier = ByteKinds (*)(const uint8_t*, size_t, bool);
+Classifier TheClassifier() {
+  static const Classifier classify = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") ? ClassifyWide : ClassifyNarrow;
+  }();
+  return classify;
+}
 #else
-constexpr auto Classify = ClassifyNarrow;
+constexpr auto TheClassifier() { return ClassifyNarrow; }
 #endif
 
 uint64_t Below(size_t k) { return k >= 64 ? ~uint64_t{0} : (uint64_t{1} << k) - 1; }
@@ -343,12 +350,13 @@ size_t Scan(std::string_view text, size_t from, bool utf8, std::string_view& fix
   const size_t size = text.size();
   size_t i = from;
   int at = column;
+  const auto classify = TheClassifier();
   while (i < size) {
     if (state == State::kText) {
       const uint8_t* window = bytes + i;
       const size_t n = std::min<size_t>(64, size - i);
       // DEL is a character only where it goes as its glyph; elsewhere it moves nothing.
-      const ByteKinds kinds = Classify(window, n, utf8);
+      const ByteKinds kinds = classify(window, n, utf8);
       const uint64_t starts = kinds.escapes & (kinds.brackets >> 1);
       // Each start's parameters carry to the byte after them: its final, if it is one.
       uint64_t sum = 0;
