@@ -291,7 +291,7 @@ constexpr std::array<uint8_t, 64> FourTimes(const std::array<uint8_t, 16>& row) 
 constexpr std::array<uint8_t, 64> kHighSets = FourTimes(kHighSet);
 constexpr std::array<uint8_t, 64> kLowSets = FourTimes(kLowSet);
 
-BRINDLE_WIDE inline ByteKinds ClassifyWide(const uint8_t* bytes, size_t n, bool del_moves) {
+BRINDLE_WIDE ByteKinds ClassifyWide(const uint8_t* bytes, size_t n, bool del_moves) {
   const __mmask64 present = n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
   const __m512i x = _mm512_maskz_loadu_epi8(present, bytes);  // nothing is read past n
   const __m512i high_sets = _mm512_loadu_si512(kHighSets.data());
@@ -310,6 +310,17 @@ BRINDLE_WIDE inline ByteKinds ClassifyWide(const uint8_t* bytes, size_t n, bool 
 }
 #undef BRINDLE_WIDE
 
+// Chosen at the first use, not at start-up: that may come before the processor is known.
+using Classifier = ByteKinds (*)(const uint8_t*, size_t, bool);
+Classifier TheClassifier() {
+  static const Classifier classify = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") ? ClassifyWide : ClassifyNarrow;
+  }();
+  return classify;
+}
+#else
+constexpr auto TheClassifier() { return ClassifyNarrow; }
 #endif
 
 uint64_t Below(size_t k) { return k >= 64 ? ~uint64_t{0} : (uint64_t{1} << k) - 1; }
@@ -330,13 +341,16 @@ size_t NthBit(uint64_t bits, int n) {
 // colours'); the characters between are counted, not walked. What is not so plain (an ESC
 // without '[', a sequence cut by the window's end or ending in no final) goes a byte at a
 // time from its ESC.
-template <ByteKinds (*classify)(const uint8_t*, size_t, bool)>
-[[gnu::always_inline]] inline size_t ScanWith(std::string_view text, size_t from, bool utf8, std::string_view& fix) {
+#if defined(__x86_64__) && !defined(__clang_analyzer__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
+size_t Scan(std::string_view text, size_t from, bool utf8, std::string_view& fix) {
   fix = {};
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   const size_t size = text.size();
   size_t i = from;
   int at = column;
+  const auto classify = TheClassifier();
   while (i < size) {
     if (state == State::kText) {
       const uint8_t* window = bytes + i;
@@ -427,37 +441,6 @@ template <ByteKinds (*classify)(const uint8_t*, size_t, bool)>
   column = at;
   return size;
 }
-
-// Each kind of processor gets the scan with its own sorting of the bytes built in.
-#if defined(__x86_64__)
-__attribute__((target("avx512f,avx512bw,popcnt"))) size_t ScanWide(std::string_view text, size_t from, bool utf8,
-                                                                   std::string_view& fix) {
-  return ScanWith<ClassifyWide>(text, from, utf8, fix);
-}
-__attribute__((target("popcnt"))) size_t ScanPopcount(std::string_view text, size_t from, bool utf8,
-                                                      std::string_view& fix) {
-  return ScanWith<ClassifyNarrow>(text, from, utf8, fix);
-}
-#endif
-size_t ScanNarrow(std::string_view text, size_t from, bool utf8, std::string_view& fix) {
-  return ScanWith<ClassifyNarrow>(text, from, utf8, fix);
-}
-
-// Chosen at the first use, not at start-up: that may come before the processor is known.
-size_t Scan(std::string_view text, size_t from, bool utf8, std::string_view& fix) {
-  using Scanner = size_t (*)(std::string_view, size_t, bool, std::string_view&);
-#if defined(__x86_64__)
-  static const Scanner scan = [] {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512bw")) return ScanWide;
-    return __builtin_cpu_supports("popcnt") ? ScanPopcount : ScanNarrow;
-  }();
-#else
-  constexpr Scanner scan = ScanNarrow;
-#endif
-  return scan(text, from, utf8, fix);
-}
-
 }  // namespace caller_cursor
 
 // Codes reach the caller only, through the same path as text.
