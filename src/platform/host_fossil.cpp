@@ -97,7 +97,9 @@ void HostFossil::AbsorbWindow() {
   if (taken == 0) return;
   if (Pending() == 0) out_since_ = last_now_;
   const std::string_view text(reinterpret_cast<const char*>(window_), taken);
-  if (utf8_) {
+  if (background_) {
+    AppendCodePage(text);
+  } else if (utf8_) {
     AppendCp437AsUtf8(text, out_);
   } else {
     out_.append(text);
@@ -207,7 +209,9 @@ void HostFossil::Deinit(int64_t now) {
 void HostFossil::Transmit(uint8_t byte, int64_t now) {
   if (hung_up_) return;
   if (Pending() == 0) out_since_ = now;
-  if (utf8_ && byte >= 0x7F) {
+  if (background_) {
+    AppendCodePage(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+  } else if (utf8_ && byte >= 0x7F) {
     out_.append(Cp437Utf8(byte));
   } else if (telnet_ && !utf8_) {
     TelnetFilter::Encode(byte, out_);
@@ -338,11 +342,13 @@ void HostFossil::UseUtf8(bool on) {
     utf8_decoder_.Decode(typed, in_);
   }
   utf8_ = on;
-  background_ = on && link_.is_open() && link_.is_socket();
-  if (!background_) {
+  const bool background = on && link_.is_open() && link_.is_socket();
+  if (!background) {
     Reclaim();
+    Encode();
     writer_.Stop();
   }
+  background_ = background;
   // A block counts the door's characters, near enough: in UTF-8 most of them take two or
   // three bytes, and output should not take more writes for that. Written in the background
   // it is larger again: the socket is written less often, and while the writer sends one
@@ -377,11 +383,27 @@ std::vector<CursorReport> HostFossil::AskCursorReports(std::string_view question
 
 void HostFossil::Queue(std::string_view wire, int64_t now) {
   if (Pending() == 0) out_since_ = now;
+  Encode();
   out_.append(wire);
+  code_page_from_ = out_.size();
+}
+
+void HostFossil::AppendCodePage(std::string_view text) {
+  if (!HasCodePage()) code_page_from_ = out_.size();
+  out_.append(text);
+}
+
+void HostFossil::Encode() {
+  if (!HasCodePage()) return;
+  code_page_.assign(out_, code_page_from_);
+  out_.resize(code_page_from_);
+  AppendCp437AsUtf8(code_page_, out_);
+  code_page_from_ = out_.size();
 }
 
 void HostFossil::WriteOnce(int64_t now) {
   Reclaim();
+  Encode();
   if (Pending() == 0 || hung_up_) return;
   const ssize_t n = link_.Write(out_.data() + out_head_, Pending());
   if (n < 0) {
@@ -409,9 +431,11 @@ void HostFossil::Stream(int64_t now) {
   // Bytes the kernel did not take last time: they wait for room here, the old way.
   if (Reclaim()) return WriteOnce(now);
   if (Pending() == 0 || hung_up_) return;
+  const size_t code_page_from = HasCodePage() ? code_page_from_ - out_head_ : Pending();
   out_.erase(0, out_head_);
   out_head_ = 0;
-  writer_.Give(out_);
+  writer_.Give(out_, code_page_from);
+  code_page_from_ = 0;
   writable_ = true;
   last_push_ = now;
 }
@@ -425,9 +449,12 @@ bool HostFossil::Reclaim() {
     return true;
   }
   if (unsent_.empty()) return false;
+  const bool code_page = HasCodePage();
+  const size_t code_page_from = code_page_from_ - out_head_;
   out_.erase(0, out_head_);
   out_.insert(0, unsent_);
   out_head_ = 0;
+  code_page_from_ = code_page ? code_page_from + unsent_.size() : out_.size();
   out_since_ = last_now_;
   writable_ = false;
   return true;

@@ -106,6 +106,12 @@ class HostFossil final : public FossilDriver, public CallerLink {
   // The writer done with what it was given: what the kernel did not take goes back before
   // the rest; a failed write loses the carrier. True when bytes came back.
   bool Reclaim();
+  // In the background the door's characters stay in code page 437 at the end of the
+  // buffered output (the writer encodes them); Encode makes them UTF-8 here, before the
+  // driver writes itself or queues bytes of its own.
+  bool HasCodePage() const { return background_ && code_page_from_ < out_.size(); }
+  void AppendCodePage(std::string_view text);
+  void Encode();
   // Writes until no more than `limit` bytes are left, waiting for room; false when it
   // gave up (link gone, a signal for the door, `deadline` or the stall bound passed).
   bool WriteDown(size_t limit, int64_t deadline);
@@ -150,11 +156,13 @@ class HostFossil final : public FossilDriver, public CallerLink {
   bool watching_ = false;     // the output-wait watch is running
   uint8_t window_[kBlock];
   TransmitWindow transmit_;  // over window_
-  // In UTF-8 on a socket, the encoding and the writes of long output overlap; the link
-  // itself is used by the driver only while the writer holds nothing.
+  // In UTF-8 on a socket, the encoding and the writes of long output overlap the door's work; the
+  // link itself is used by the driver only while the writer holds nothing.
   OutputWriter writer_;
   bool background_ = false;  // the writer is to be used; it starts with the first block
   std::string unsent_;       // what the writer gave back
+  size_t code_page_from_ = 0;  // out_ from here on is code page 437 still to be encoded
+  std::string code_page_;
 };
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/cp437.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -38,6 +40,9 @@ bool OutputWriter::Start(int socket) {
   socket_ = socket;
   stop_ = false;
   state_ = kIdle;
+  // Room for a block as the driver makes them, so that the thread itself need not ask for
+  // memory (its first request would make it an arena of its own).
+  wire_.reserve(256 * 1024);
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   sigset_t all;
@@ -63,15 +68,17 @@ void OutputWriter::Stop() {
   pthread_join(thread_, nullptr);
   running_ = false;
   block_.clear();
+  wire_.clear();
   sent_ = 0;
   failed_ = false;
   state_ = kIdle;
   socket_ = -1;
 }
 
-void OutputWriter::Give(std::string& bytes) {
+void OutputWriter::Give(std::string& bytes, size_t code_page_from) {
   block_.clear();
   block_.swap(bytes);
+  code_page_from_ = code_page_from;
   sent_ = 0;
   failed_ = false;
   {
@@ -87,7 +94,8 @@ bool OutputWriter::Take(std::string& unsent, bool& failed) {
   if (state == kIdle) return false;
   // Not begun: the driver has it back as it was.
   if (state == kGiven && state_.compare_exchange_strong(state, kIdle, std::memory_order_acq_rel)) {
-    unsent += block_;
+    unsent.append(block_, 0, code_page_from_);
+    AppendCp437AsUtf8(std::string_view(block_).substr(code_page_from_), unsent);
     block_.clear();
     failed = false;
     return true;
@@ -103,9 +111,10 @@ bool OutputWriter::Take(std::string& unsent, bool& failed) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return state_.load(std::memory_order_acquire) == kDone; });
   }
-  unsent.append(block_, sent_);
+  unsent.append(wire_, sent_);
   failed = failed_;
   block_.clear();
+  wire_.clear();
   sent_ = 0;
   failed_ = false;
   state_.store(kIdle, std::memory_order_release);
@@ -136,9 +145,11 @@ bool OutputWriter::AwaitWork() {
 
 void OutputWriter::Run() {
   while (AwaitWork()) {
-    while (sent_ < block_.size()) {
+    wire_.assign(block_, 0, code_page_from_);
+    AppendCp437AsUtf8(std::string_view(block_).substr(code_page_from_), wire_);
+    while (sent_ < wire_.size()) {
       system_calls_.fetch_add(1, std::memory_order_relaxed);
-      const ssize_t n = send(socket_, block_.data() + sent_, block_.size() - sent_, MSG_NOSIGNAL | MSG_DONTWAIT);
+      const ssize_t n = send(socket_, wire_.data() + sent_, wire_.size() - sent_, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n > 0) {
         sent_ += static_cast<size_t>(n);
       } else if (n < 0 && errno == EINTR) {

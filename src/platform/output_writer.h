@@ -1,8 +1,8 @@
-// A thread of its own that hands the caller's output to a socket while the door goes on with
-// its work (UTF-8 encoding, the local screen, the next block of a file): one block at a time,
-// and only as far as the kernel takes it at once. It never waits for room; what the kernel
-// did not take comes back to the driver, which waits for room as ever, with its watch, its
-// stall bound and its signals.
+// A thread of its own that encodes the caller's output as UTF-8 and hands it to a socket
+// while the door goes on with its work (the cursor's fix-ups, the local screen, the next
+// block of a file): one block at a time, and only as far as the kernel takes it at once. It
+// never waits for room; what the kernel did not take comes back to the driver, which waits
+// for room as ever, with its watch, its stall bound and its signals.
 #pragma once
 
 #include <pthread.h>
@@ -32,7 +32,9 @@ class alignas(64) OutputWriter {
   bool running() const { return running_; }
 
   // Hands `bytes` over, whole (nothing may be in the writer's hands); `bytes` is left empty.
-  void Give(std::string& bytes);
+  // From `code_page_from` on they are the door's code page 437, which the writer encodes
+  // as UTF-8 before it sends them.
+  void Give(std::string& bytes, size_t code_page_from);
   // Whether the writer was given something not yet taken back.
   bool holding() const { return state_.load(std::memory_order_acquire) != kIdle; }
   // Whether the writer is done with what it was given (Take will not wait).
@@ -58,8 +60,11 @@ class alignas(64) OutputWriter {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::condition_variable changed_;
-  // The writer's while the state is kSending, the driver's otherwise.
+  // The writer's while the state is kSending, the driver's otherwise: the block as given,
+  // and as it goes on the wire.
   std::string block_;
+  size_t code_page_from_ = 0;
+  std::string wire_;
   size_t sent_ = 0;
   bool failed_ = false;
   std::atomic<uint64_t> system_calls_{0};

@@ -1208,18 +1208,38 @@ TEST(HostFossilInBackground, AStuckPeerIsWaitedForAsEver) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "a wait outlasted its bound";
 }
 
-// Leaving UTF-8 ends the writer; what it held still reaches the caller first, in order.
+// Leaving UTF-8 ends the writer; what it held still reaches the caller first, in order, and
+// in UTF-8 (the door's characters wait in code page 437 for the writer to encode them).
 TEST(HostFossilInBackground, LeavingUtf8EndsTheWriterWithNothingLost) {
   SocketCaller caller;
   auto& [line, driver, door] = caller;
   ASSERT_GE(driver.WaitDescriptor(), 0);
   driver.UseUtf8(true);
-  const std::string first = AsciiPattern(5 * HostFossil::kBlock);
+  const std::string first = AsciiPattern(5 * HostFossil::kBlock) + "\xC9\xCD\xBB";
   door.Send(first);
   EXPECT_TRUE(driver.writes_in_background());
   driver.UseUtf8(false);
   EXPECT_FALSE(driver.writes_in_background());
   door.Send("\xC9 after");
   door.Flush();
-  EXPECT_TRUE(ReadFor(line.peer, first.size() + 7, 5000) == first + "\xC9 after");
+  std::string expected;
+  platform::AppendCp437AsUtf8(first, expected);
+  expected += "\xC9 after";
+  EXPECT_TRUE(ReadFor(line.peer, expected.size(), 5000) == expected);
+}
+
+// Bytes the driver sends of its own (a question to the terminal, a telnet answer) come after
+// the door's characters still waiting in code page 437, those in UTF-8.
+TEST(HostFossilInBackground, TheDriversOwnBytesComeAfterTheDoorsInOrder) {
+  SocketCaller caller;
+  auto& [line, driver, door] = caller;
+  ASSERT_GE(driver.WaitDescriptor(), 0);
+  driver.UseUtf8(true);
+  const std::string text = AsciiPattern(5 * HostFossil::kBlock) + "\xC9\xCD";
+  door.Send(text);
+  EXPECT_TRUE(driver.AskCursorReports("\x1b[6n", 1, 100).empty());
+  std::string expected;
+  platform::AppendCp437AsUtf8(text, expected);
+  expected += "\x1b[6n";
+  EXPECT_TRUE(ReadFor(line.peer, expected.size(), 5000) == expected);
 }
