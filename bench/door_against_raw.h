@@ -69,57 +69,137 @@ struct Drainer {
   int report = -1;
 };
 
-// A child that reads `fd` until it has every byte of `expected` and then the end of the
-// stream (or more bytes than expected), checking them on the way. It says 'r' when it is
-// reading, then sends its DrainReport. The child closes the sender's end, so that the end
-// of the stream comes when the sender closes it.
-inline Drainer StartDrainer(int fd, int sender_end, std::string_view expected) {
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) FailErrno("pipe2");
+namespace drainer_detail {
+
+// Reads `fd` until it has every byte of `expected` and then the end of the stream (or more
+// bytes than expected), checking them on the way.
+inline DrainReport Drain(int fd, std::string_view expected) {
+  static std::vector<char> buffer(256 * 1024);
+  DrainReport result;
+  for (;;) {
+    const ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const size_t got = static_cast<size_t>(n);
+    const bool fits = result.received + got <= expected.size();
+    if (result.first_wrong == UINT64_MAX &&
+        (!fits || std::memcmp(buffer.data(), expected.data() + result.received, got) != 0)) {
+      for (size_t i = 0; i < got; ++i) {
+        if (result.received + i >= expected.size() || buffer[i] != expected[result.received + i]) {
+          result.first_wrong = result.received + i;
+          break;
+        }
+      }
+    }
+    result.received += got;
+    if (result.received == expected.size()) result.done_ns = MonotonicNs();
+    if (result.received > expected.size()) break;
+  }
+  if (result.done_ns == 0) result.done_ns = MonotonicNs();
+  return result;
+}
+
+// The drainers' process, forked once and kept: a process forked for each run would share
+// the sender's memory copy-on-write during that run, and every page the sender then wrote
+// would cost it a fault and a copy, and a sender with a second thread a flush of that
+// thread's processor besides; a caller's terminal is no fork of the door. Each run it is
+// sent the caller's end of the link and the bytes to expect, says 'r', drains and reports.
+struct Server {
+  pid_t pid = -1;
+  int control = -1;
+};
+
+inline Server& TheServer() {
+  static Server server;
+  return server;
+}
+
+inline bool SendDescriptor(int socket, int fd, uint64_t size) {
+  char space[CMSG_SPACE(sizeof(int))] = {};
+  iovec data{&size, sizeof size};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = space;
+  message.msg_controllen = sizeof space;
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = SOL_SOCKET;
+  header->cmsg_type = SCM_RIGHTS;
+  header->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+  return sendmsg(socket, &message, 0) == static_cast<ssize_t>(sizeof size);
+}
+
+inline int ReceiveDescriptor(int socket, uint64_t& size) {
+  char space[CMSG_SPACE(sizeof(int))] = {};
+  iovec data{&size, sizeof size};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = space;
+  message.msg_controllen = sizeof space;
+  if (recvmsg(socket, &message, MSG_CMSG_CLOEXEC) != static_cast<ssize_t>(sizeof size)) return -1;
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  if (header == nullptr || header->cmsg_type != SCM_RIGHTS) return -1;
+  int fd = -1;
+  std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+  return fd;
+}
+
+[[noreturn]] inline void Serve(int control) {
+  std::string expected;
+  for (;;) {
+    uint64_t size = 0;
+    const int fd = ReceiveDescriptor(control, size);
+    if (fd < 0) _exit(0);  // the benchmark is done
+    expected.resize(size);
+    if (!ReadFull(control, expected.data(), size) || !WriteFull(control, "r", 1)) _exit(3);
+    const DrainReport result = Drain(fd, expected);
+    close(fd);
+    if (!WriteFull(control, &result, sizeof result)) _exit(3);
+  }
+}
+
+inline Server& Started() {
+  Server& server = TheServer();
+  if (server.pid > 0) return server;
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) FailErrno("socketpair");
   const pid_t pid = fork();
   if (pid < 0) FailErrno("fork");
   if (pid == 0) {
-    close(report[0]);
-    close(sender_end);
-    std::vector<char> buffer(256 * 1024);
-    DrainReport result;
-    if (!WriteFull(report[1], "r", 1)) _exit(3);
-    for (;;) {
-      const ssize_t n = read(fd, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      const size_t got = static_cast<size_t>(n);
-      const bool fits = result.received + got <= expected.size();
-      if (result.first_wrong == UINT64_MAX &&
-          (!fits || std::memcmp(buffer.data(), expected.data() + result.received, got) != 0)) {
-        for (size_t i = 0; i < got; ++i) {
-          if (result.received + i >= expected.size() || buffer[i] != expected[result.received + i]) {
-            result.first_wrong = result.received + i;
-            break;
-          }
-        }
-      }
-      result.received += got;
-      if (result.received == expected.size()) result.done_ns = MonotonicNs();
-      if (result.received > expected.size()) break;
+    // Nothing of the benchmark's but its end of the control link: a sender's end held here
+    // would keep the end of its stream from ever coming.
+    for (int fd = 3; fd < 1024; ++fd) {
+      if (fd != ends[1]) close(fd);
     }
-    if (result.done_ns == 0) result.done_ns = MonotonicNs();
-    if (!WriteFull(report[1], &result, sizeof result)) _exit(3);
-    _exit(0);
+    Serve(ends[1]);
   }
-  close(report[1]);
+  close(ends[1]);
+  server = {pid, ends[0]};
+  return server;
+}
+
+}  // namespace drainer_detail
+
+// The caller's end `fd` drained and checked against `expected` by the drainers' process,
+// which says when it is reading; the sender's end is no business of it, so the end of the
+// stream comes when the sender closes it.
+inline Drainer StartDrainer(int fd, int /*sender_end*/, std::string_view expected) {
+  drainer_detail::Server& server = drainer_detail::Started();
   char ready = 0;
-  if (!ReadFull(report[0], &ready, 1)) Fail("the drainer did not start");
-  return {pid, report[0]};
+  if (!drainer_detail::SendDescriptor(server.control, fd, expected.size()) ||
+      !WriteFull(server.control, expected.data(), expected.size()) || !ReadFull(server.control, &ready, 1)) {
+    Fail("the drainer did not start");
+  }
+  return {server.pid, server.control};
 }
 
 inline DrainReport FinishDrainer(const Drainer& drainer, Path path, size_t expected) {
   DrainReport result;
-  const bool reported = ReadFull(drainer.report, &result, sizeof result);
-  close(drainer.report);
-  int status = 0;
-  waitpid(drainer.pid, &status, 0);
-  if (!reported) Fail("the drainer of the " + std::string(PathName(path)) + " path gave no report");
+  if (!ReadFull(drainer.report, &result, sizeof result)) {
+    Fail("the drainer of the " + std::string(PathName(path)) + " path gave no report");
+  }
   if (result.received != expected || result.first_wrong != UINT64_MAX) {
     std::string what = std::string("the caller of the ") + PathName(path) + " path received " +
                        std::to_string(result.received) + " bytes of " + std::to_string(expected);

@@ -1,8 +1,13 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace platform {
 namespace {
@@ -104,16 +109,14 @@ std::optional<uint8_t> Cp437FromUnicode(char32_t code_point) {
   return std::nullopt;
 }
 
-void AppendCp437AsUtf8(std::string_view text, std::string& out) {
-  // Room for the longest form first. Sixteen bytes with none that changes are copied as
-  // they are (lists and menus are mostly such runs); in the others each byte's form is
-  // copied whole from the table with no test of its own: art mixes the two kinds of byte
-  // too finely for a test per byte to be guessed right.
-  const char* from = text.data();
-  const size_t size = text.size();
-  const size_t start = out.size();
-  out.resize(start + 3 * size + 1);
-  char* put = out.data() + start;
+namespace {
+
+// Sixteen bytes with none that changes are copied as they are (lists and menus are mostly
+// such runs); in the others each byte's form is copied whole from the table with no test of
+// its own: art mixes the two kinds of byte too finely for a test per byte to be guessed
+// right. `put` has room for 3 * size.
+size_t EncodeNarrow(const char* from, size_t size, char* put) {
+  char* const start = put;
   auto encode = [&put](char c) {
     const Utf8Glyph& g = kWire[static_cast<uint8_t>(c)];
     std::memcpy(put, g.bytes.data(), 4);  // the bytes past its length are overwritten next
@@ -129,7 +132,112 @@ void AppendCp437AsUtf8(std::string_view text, std::string& out) {
     for (size_t k = i; k < i + 16; ++k) encode(from[k]);
   }
   for (; i < size; ++i) encode(from[i]);
-  out.resize(static_cast<size_t>(put - out.data()));
+  return static_cast<size_t>(put - start);
+}
+
+#if defined(__x86_64__)
+// Plane k of the wire forms of 80h-FFh: byte k of each (or its length), for a lookup of 64
+// bytes at once by their low seven bits.
+constexpr std::array<uint8_t, 128> HighPlane(int k) {
+  std::array<uint8_t, 128> plane{};
+  for (unsigned b = 0; b < 128; ++b) {
+    const Utf8Glyph& g = kWire[0x80 + b];
+    plane[b] = k == 3 ? g.length : static_cast<uint8_t>(g.bytes[static_cast<size_t>(k)]);
+  }
+  return plane;
+}
+constexpr std::array<std::array<uint8_t, 128>, 4> kHighPlanes = {HighPlane(0), HighPlane(1), HighPlane(2), HighPlane(3)};
+
+// Word k of sixteen takes byte k of the first two planes and of the third, and its length
+// into each of its bytes.
+constexpr std::array<uint8_t, 64> kWeave = [] {
+  std::array<uint8_t, 64> pick{};
+  for (uint8_t k = 0; k < 16; ++k) {
+    pick[4 * k] = k;
+    pick[4 * k + 1] = static_cast<uint8_t>(0x40 | k);  // the second of the two
+    pick[4 * k + 2] = k;
+  }
+  return pick;
+}();
+constexpr std::array<uint8_t, 64> kSpread = [] {
+  std::array<uint8_t, 64> pick{};
+  for (size_t b = 0; b < 64; ++b) pick[b] = static_cast<uint8_t>(b / 4);
+  return pick;
+}();
+
+#define BRINDLE_WIDE __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2")))
+BRINDLE_WIDE inline __m512i LookUpHigh(int plane, __m512i x) {
+  const uint8_t* table = kHighPlanes[static_cast<size_t>(plane)].data();
+  return _mm512_permutex2var_epi8(_mm512_loadu_si512(table), x, _mm512_loadu_si512(table + 64));
+}
+
+// Where the processor has 64-byte vectors: 64 bytes with none that changes are copied at
+// once; in the others every byte's form is looked up at once, plane by plane, then sixteen
+// at a time the planes are woven into a word per byte and the words' used bytes packed
+// together. `put` has room for 3 * size + 64.
+BRINDLE_WIDE size_t EncodeWide(const char* from, size_t size, char* put) {
+  char* const start = put;
+  // Each word's bytes: 1 to 4, to compare with its length.
+  const __m512i positions = _mm512_set1_epi32(0x04030201);
+  const __m512i weave = _mm512_loadu_si512(kWeave.data());
+  const __m512i spread = _mm512_loadu_si512(kSpread.data());
+  for (size_t i = 0; i < size; i += 64) {
+    const size_t n = std::min<size_t>(64, size - i);
+    const __mmask64 present = n == 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+    const __m512i x = _mm512_maskz_loadu_epi8(present, from + i);
+    const __mmask64 changing = _mm512_mask_cmpge_epu8_mask(present, x, _mm512_set1_epi8(0x7F));
+    if (changing == 0) {
+      _mm512_mask_storeu_epi8(put, present, x);
+      put += n;
+      continue;
+    }
+    // ASCII as it is, one byte long; DEL (looked up as FFh) as its glyph.
+    const __mmask64 del = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(0x7F));
+    const __m512i byte0 = _mm512_mask_blend_epi8(changing, x, LookUpHigh(0, x));
+    const __m512i byte1 = LookUpHigh(1, x);
+    const __m512i byte2 = LookUpHigh(2, x);
+    const __m512i length = _mm512_mask_blend_epi8(changing, _mm512_set1_epi8(1), LookUpHigh(3, x));
+    const Utf8Glyph& house = kWire[0x7F];
+    const __m512i low = _mm512_mask_mov_epi8(byte0, del, _mm512_set1_epi8(house.bytes[0]));
+    const __m512i middle = _mm512_mask_mov_epi8(byte1, del, _mm512_set1_epi8(house.bytes[1]));
+    const __m512i high = _mm512_mask_mov_epi8(byte2, del, _mm512_set1_epi8(house.bytes[2]));
+    const __m512i lengths = _mm512_mask_mov_epi8(length, del, _mm512_set1_epi8(static_cast<char>(house.length)));
+    // Bytes 0 and 1 of each word from the first two planes, byte 2 from the third.
+    for (size_t q = 0; 16 * q < n; ++q) {
+      const __m512i step = _mm512_set1_epi8(static_cast<char>(16 * q));
+      const __m512i pick = _mm512_add_epi8(weave, step);
+      const __m512i words = _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(low, pick, middle),
+                                                         0x4444444444444444, pick, high);
+      const __m512i word_lengths = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, _mm512_add_epi8(spread, step), lengths);
+      const size_t m = std::min<size_t>(16, n - 16 * q);
+      const __mmask64 used =
+          _mm512_cmple_epu8_mask(positions, word_lengths) & (m == 16 ? ~__mmask64{0} : (__mmask64{1} << (4 * m)) - 1);
+      _mm512_storeu_si512(put, _mm512_maskz_compress_epi8(used, words));
+      put += std::popcount(used);
+    }
+  }
+  return static_cast<size_t>(put - start);
+}
+#undef BRINDLE_WIDE
+
+// Chosen at the first use, not at start-up: that may come before the processor is known.
+size_t EncodeText(const char* from, size_t size, char* put) {
+  static const auto encode = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512vl") ? EncodeWide : EncodeNarrow;
+  }();
+  return encode(from, size, put);
+}
+#else
+constexpr auto EncodeText = EncodeNarrow;
+#endif
+
+}  // namespace
+
+void AppendCp437AsUtf8(std::string_view text, std::string& out) {
+  const size_t start = out.size();
+  out.resize(start + 3 * text.size() + 64);
+  out.resize(start + EncodeText(text.data(), text.size(), out.data() + start));
 }
 
 void Utf8Decoder::Decode(std::string_view bytes, std::string& out) {

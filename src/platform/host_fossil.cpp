@@ -39,6 +39,8 @@ int64_t HostFossil::Now() const { return options_.monotonic_ns ? options_.monoto
 void HostFossil::Request(Registers& registers) {
   namespace f = fossil;
   AbsorbWindow();
+  // What the writer could not send is the driver's again at once, to wait for room with.
+  if (writer_.Done()) Reclaim();
   const uint8_t function = registers.ah();
   // A transmit comes straight after the door's carrier test: the time read there will do.
   const int64_t now = function == f::kTransmit ? last_now_ : (last_now_ = Now());
@@ -51,7 +53,7 @@ void HostFossil::Request(Registers& registers) {
     return;
   }
   // Output never waits long for a reason to go: any request takes it along once it is old.
-  if (Pending() > 0 && writable_ && now - out_since_ >= kLingerNs) WriteOnce(now);
+  if (Pending() > 0 && writable_ && now - out_since_ >= kLingerNs) Stream(now);
   switch (function) {
     case f::kInit:
       registers.ax = Init(registers.dx, now) ? f::kSignature : 0;
@@ -80,7 +82,7 @@ void HostFossil::Request(Registers& registers) {
   previous_ = function;
   if (quick_start_ && Pending() >= kQuickStart) {
     quick_start_ = false;
-    WriteOnce(now);
+    Stream(now);
   }
   OpenWindow();
 }
@@ -95,7 +97,9 @@ void HostFossil::AbsorbWindow() {
   if (taken == 0) return;
   if (Pending() == 0) out_since_ = last_now_;
   const std::string_view text(reinterpret_cast<const char*>(window_), taken);
-  if (utf8_) {
+  if (background_) {
+    AppendCodePage(text);
+  } else if (utf8_) {
     AppendCp437AsUtf8(text, out_);
   } else {
     out_.append(text);
@@ -182,6 +186,9 @@ void HostFossil::Deinit(int64_t now) {
       else AwaitAcknowledgement();
     }
   }
+  Reclaim();
+  writer_.Stop();
+  background_ = false;
   link_.Close();
   telnet_.reset();
   terminal_ = CallerTerminal::kBbs;
@@ -202,14 +209,19 @@ void HostFossil::Deinit(int64_t now) {
 void HostFossil::Transmit(uint8_t byte, int64_t now) {
   if (hung_up_) return;
   if (Pending() == 0) out_since_ = now;
-  if (utf8_ && byte >= 0x7F) {
+  if (background_) {
+    AppendCodePage(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+  } else if (utf8_ && byte >= 0x7F) {
     out_.append(Cp437Utf8(byte));
   } else if (telnet_ && !utf8_) {
     TelnetFilter::Encode(byte, out_);
   } else {
     out_.push_back(static_cast<char>(byte));
   }
-  if (Pending() >= block_) WriteDown(block_ - 1, kForever);
+  if (Pending() >= block_) {
+    if (background_) Stream(now);
+    if (Pending() >= block_) WriteDown(block_ - 1, kForever);
+  }
 }
 
 uint8_t HostFossil::Receive() {
@@ -232,7 +244,7 @@ void HostFossil::Status(Registers& registers, int64_t now) {
   const bool waiting = in_.size() > in_head_;
   // Two status requests in a row with nothing received are a poll for keys, not a carrier
   // test before a send: the caller must see all output before the door waits.
-  if (!waiting && previous_ == fossil::kStatus && Pending() > 0) Push();
+  if (!waiting && previous_ == fossil::kStatus && (Pending() > 0 || writer_.holding())) Push();
   registers.set_ah(waiting ? fossil::kDataWaiting : 0);
   registers.set_al(Carrier() ? fossil::kCarrier : 0);
 }
@@ -256,6 +268,10 @@ void HostFossil::LoseCarrier() {
   hung_up_ = true;
   out_.clear();
   out_head_ = 0;
+  bool failed = false;
+  unsent_.clear();
+  writer_.Take(unsent_, failed);
+  unsent_.clear();
 }
 
 void HostFossil::Refresh(int64_t now) {
@@ -326,9 +342,18 @@ void HostFossil::UseUtf8(bool on) {
     utf8_decoder_.Decode(typed, in_);
   }
   utf8_ = on;
+  const bool background = on && link_.is_open() && link_.is_socket();
+  if (!background) {
+    Reclaim();
+    Encode();
+    writer_.Stop();
+  }
+  background_ = background;
   // A block counts the door's characters, near enough: in UTF-8 most of them take two or
-  // three bytes, and output should not take more writes for that.
-  block_ = (link_.is_terminal() ? kTerminalBlock : kBlock) * (on ? 2 : 1);
+  // three bytes, and output should not take more writes for that. Written in the background
+  // it is larger again: the socket is written less often, and while the writer sends one
+  // the door has as long to make the next.
+  block_ = (link_.is_terminal() ? kTerminalBlock : kBlock) * (background_ ? 4 : on ? 2 : 1);
 }
 
 std::vector<CursorReport> HostFossil::AskCursorReports(std::string_view question, size_t count, int timeout_ms) {
@@ -358,10 +383,27 @@ std::vector<CursorReport> HostFossil::AskCursorReports(std::string_view question
 
 void HostFossil::Queue(std::string_view wire, int64_t now) {
   if (Pending() == 0) out_since_ = now;
+  Encode();
   out_.append(wire);
+  code_page_from_ = out_.size();
+}
+
+void HostFossil::AppendCodePage(std::string_view text) {
+  if (!HasCodePage()) code_page_from_ = out_.size();
+  out_.append(text);
+}
+
+void HostFossil::Encode() {
+  if (!HasCodePage()) return;
+  code_page_.assign(out_, code_page_from_);
+  out_.resize(code_page_from_);
+  AppendCp437AsUtf8(code_page_, out_);
+  code_page_from_ = out_.size();
 }
 
 void HostFossil::WriteOnce(int64_t now) {
+  Reclaim();
+  Encode();
   if (Pending() == 0 || hung_up_) return;
   const ssize_t n = link_.Write(out_.data() + out_head_, Pending());
   if (n < 0) {
@@ -383,6 +425,41 @@ void HostFossil::WriteOnce(int64_t now) {
   }
 }
 
+void HostFossil::Stream(int64_t now) {
+  if (background_ && !writer_.running() && !writer_.Start(link_.descriptor())) background_ = false;
+  if (!background_) return WriteOnce(now);
+  // Bytes the kernel did not take last time: they wait for room here, the old way.
+  if (Reclaim()) return WriteOnce(now);
+  if (Pending() == 0 || hung_up_) return;
+  const size_t code_page_from = HasCodePage() ? code_page_from_ - out_head_ : Pending();
+  out_.erase(0, out_head_);
+  out_head_ = 0;
+  writer_.Give(out_, code_page_from);
+  code_page_from_ = 0;
+  writable_ = true;
+  last_push_ = now;
+}
+
+bool HostFossil::Reclaim() {
+  bool failed = false;
+  unsent_.clear();
+  if (!writer_.Take(unsent_, failed)) return false;
+  if (failed) {
+    LoseCarrier();
+    return true;
+  }
+  if (unsent_.empty()) return false;
+  const bool code_page = HasCodePage();
+  const size_t code_page_from = code_page_from_ - out_head_;
+  out_.erase(0, out_head_);
+  out_.insert(0, unsent_);
+  out_head_ = 0;
+  code_page_from_ = code_page ? code_page_from + unsent_.size() : out_.size();
+  out_since_ = last_now_;
+  writable_ = false;
+  return true;
+}
+
 bool HostFossil::WriteDown(size_t limit, int64_t deadline) {
   // Inside the watch only what the kernel takes now: a wait without bound there would be
   // the very wait the watch runs in.
@@ -391,7 +468,8 @@ bool HostFossil::WriteDown(size_t limit, int64_t deadline) {
     return Pending() <= limit;
   }
   int64_t progress_at = Now();
-  while (Pending() > limit) {
+  // What the writer holds counts as waiting too: the watch may have handed it more.
+  while ((Reclaim(), Pending() > limit)) {
     if (hung_up_ || !link_.is_open()) return false;
     const size_t before = Pending();
     WriteOnce(progress_at);

@@ -14,6 +14,7 @@
 #include "platform/cursor_reports.h"
 #include "platform/fossil_driver.h"
 #include "platform/link_endpoint.h"
+#include "platform/output_writer.h"
 #include "platform/telnet_filter.h"
 
 namespace platform {
@@ -64,7 +65,9 @@ class HostFossil final : public FossilDriver, public CallerLink {
   TransmitWindow& Window() override { return transmit_; }
 
   // System calls made on the link since it was created; tests watch the request path.
-  uint64_t system_calls() const { return link_.system_calls(); }
+  uint64_t system_calls() const { return link_.system_calls() + writer_.system_calls(); }
+  // Whether output in UTF-8 went to the kernel from a thread of its own.
+  bool writes_in_background() const { return writer_.running(); }
   // Bytes the receive buffer holds, read or not; tests watch that it stays bounded.
   size_t receive_buffer_size() const { return in_.size(); }
 
@@ -97,6 +100,18 @@ class HostFossil final : public FossilDriver, public CallerLink {
   void Queue(std::string_view wire, int64_t now);
   // One write of what is buffered, as far as the kernel takes it.
   void WriteOnce(int64_t now);
+  // The same for output the door goes on from: handed to the writer where there is one
+  // and it could send all it was given last; else one write here.
+  void Stream(int64_t now);
+  // The writer done with what it was given: what the kernel did not take goes back before
+  // the rest; a failed write loses the carrier. True when bytes came back.
+  bool Reclaim();
+  // In the background the door's characters stay in code page 437 at the end of the
+  // buffered output (the writer encodes them); Encode makes them UTF-8 here, before the
+  // driver writes itself or queues bytes of its own.
+  bool HasCodePage() const { return background_ && code_page_from_ < out_.size(); }
+  void AppendCodePage(std::string_view text);
+  void Encode();
   // Writes until no more than `limit` bytes are left, waiting for room; false when it
   // gave up (link gone, a signal for the door, `deadline` or the stall bound passed).
   bool WriteDown(size_t limit, int64_t deadline);
@@ -141,6 +156,13 @@ class HostFossil final : public FossilDriver, public CallerLink {
   bool watching_ = false;     // the output-wait watch is running
   uint8_t window_[kBlock];
   TransmitWindow transmit_;  // over window_
+  // In UTF-8 on a socket, the encoding and the writes of long output overlap the door's work; the
+  // link itself is used by the driver only while the writer holds nothing.
+  OutputWriter writer_;
+  bool background_ = false;  // the writer is to be used; it starts with the first block
+  std::string unsent_;       // what the writer gave back
+  size_t code_page_from_ = 0;  // out_ from here on is code page 437 still to be encoded
+  std::string code_page_;
 };
 
 }  // namespace platform

@@ -60,6 +60,7 @@ class LinkEndpoint {
   bool is_open() const { return fd_ >= 0; }
   int descriptor() const { return fd_; }
   bool is_terminal() const { return kind_ == Kind::kTerminal; }
+  bool is_socket() const { return kind_ == Kind::kSocket; }
   bool has_modem_status() const { return modem_control_; }
 
   // Takes what has arrived, up to `size` bytes: the count, 0 when nothing is waiting, -1

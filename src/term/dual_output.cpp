@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "door/drop_files.h"
 #include "door/fossil_link.h"
@@ -164,23 +167,6 @@ int Parameter(std::string_view parameters, size_t n, int fallback) {
 
 int Clamped(int x) { return std::clamp(x, 1, 80); }
 
-// The finals of the sequences Sequence acts on.
-bool MovesColumn(char final) {
-  switch (final) {
-    case 'H':
-    case 'f':
-    case 'C':
-    case 'D':
-    case 'G':
-    case 's':
-    case 'u':
-    case 'J':
-      return true;
-    default:
-      return false;
-  }
-}
-
 // A sequence ends (with at most kMaxParameters of its parameters): the column it leaves,
 // and the fix-up it needs.
 std::string_view Sequence(char final, std::string_view parameters) {
@@ -218,12 +204,17 @@ std::string_view Sequence(char final, std::string_view parameters) {
 
 // What each of up to 64 bytes can be to the cursor, bit k for bytes[k]; none past n.
 struct ByteKinds {
-  uint64_t stops = 0;   // below 20h, and DEL where it moves nothing: the ends of runs of characters
-  uint64_t params = 0;  // 20h-3Fh: what a sequence's parameters are made of
-  uint64_t finals = 0;  // 40h-7Eh: what ends a sequence
+  uint64_t stops = 0;     // below 20h, and DEL where it moves nothing: never characters
+  uint64_t params = 0;    // 20h-3Fh: what a sequence's parameters are made of
+  uint64_t finals = 0;    // 40h-7Eh: what ends a sequence
+  // The finals that move the column and BS, HT and CR; or more of the finals and bytes
+  // below 20h, all but 'm' (colours move nothing, and most sequences are colours).
+  uint64_t moves = 0;
+  uint64_t escapes = 0;   // ESC
+  uint64_t brackets = 0;  // '['
 };
 
-ByteKinds Classify(const uint8_t* bytes, size_t n, bool del_moves) {
+ByteKinds ClassifyNarrow(const uint8_t* bytes, size_t n, bool del_moves) {
   ByteKinds kinds;
 #if defined(__SSE2__)
   for (size_t part = 0; 16 * part < n; ++part) {
@@ -236,91 +227,169 @@ ByteKinds Classify(const uint8_t* bytes, size_t n, bool del_moves) {
       const __m128i above = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(low)));
       return _mm_cmpeq_epi8(_mm_min_epu8(above, _mm_set1_epi8(static_cast<char>(high - low))), above);
     };
+    auto is = [&x](uint8_t byte) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(byte))); };
     auto bits = [part](__m128i mask) {
       return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(mask))} << (16 * part);
     };
     __m128i stops = within(0x00, 0x1F);
-    if (!del_moves) stops = _mm_or_si128(stops, _mm_cmpeq_epi8(x, _mm_set1_epi8(0x7F)));
+    if (!del_moves) stops = _mm_or_si128(stops, is(0x7F));
+    const __m128i finals = within(0x40, 0x7E);
+    // 08h, 09h, 0Ch and 0Dh are the bytes that are 08h with bits 0 and 2 as they may be.
+    const __m128i controls = _mm_cmpeq_epi8(_mm_and_si128(x, _mm_set1_epi8(static_cast<char>(0xFA))), _mm_set1_epi8(0x08));
     kinds.stops |= bits(stops);
     kinds.params |= bits(within(0x20, 0x3F));
-    kinds.finals |= bits(within(0x40, 0x7E));
+    kinds.finals |= bits(finals);
+    kinds.moves |= bits(_mm_or_si128(_mm_andnot_si128(is('m'), finals), controls));
+    kinds.escapes |= bits(is(0x1B));
+    kinds.brackets |= bits(is('['));
   }
   if (n < 64) {
     const uint64_t present = (uint64_t{1} << n) - 1;
     kinds.stops &= present;
     kinds.params &= present;
     kinds.finals &= present;
+    kinds.moves &= present;
+    kinds.escapes &= present;
+    kinds.brackets &= present;
   }
 #else
   for (size_t k = 0; k < n; ++k) {
     const uint8_t byte = bytes[k];
     const uint64_t bit = uint64_t{1} << k;
+    const bool final = byte >= 0x40 && byte <= 0x7E;
     if (byte < 0x20 || (byte == 0x7F && !del_moves)) kinds.stops |= bit;
     if (byte >= 0x20 && byte < 0x40) kinds.params |= bit;
-    if (byte >= 0x40 && byte <= 0x7E) kinds.finals |= bit;
+    if (final) kinds.finals |= bit;
+    if ((final && byte != 'm') || byte == 0x08 || byte == 0x09 || byte == 0x0C || byte == 0x0D) kinds.moves |= bit;
+    if (byte == 0x1B) kinds.escapes |= bit;
+    if (byte == '[') kinds.brackets |= bit;
   }
 #endif
   return kinds;
 }
 
+#if defined(__x86_64__)
+// All 64 at once where the processor has 64-byte vectors, the moves exactly: a byte is one
+// when the sets of its high and of its low four bits have a member in common.
+#define BRINDLE_WIDE __attribute__((target("avx512f,avx512bw")))
+BRINDLE_WIDE inline __m512i All(uint8_t byte) { return _mm512_set1_epi8(static_cast<char>(byte)); }
+BRINDLE_WIDE inline uint64_t Within(__mmask64 present, __m512i x, uint8_t low, uint8_t high) {
+  return _mm512_mask_cmple_epu8_mask(present, _mm512_sub_epi8(x, All(low)), All(static_cast<uint8_t>(high - low)));
+}
+BRINDLE_WIDE inline uint64_t Is(__mmask64 present, __m512i x, uint8_t byte) {
+  return _mm512_mask_cmpeq_epi8_mask(present, x, All(byte));
+}
+
+// Rows 0h, 4h, 6h and 7h: BS HT CR; C D G H J; f; s u; once for each 16 bytes of a vector.
+constexpr std::array<uint8_t, 16> kHighSet = {8, 0, 0, 0, 1, 0, 2, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr std::array<uint8_t, 16> kLowSet = {0, 0, 0, 1 | 4, 1, 4, 2, 1, 1 | 8, 8, 1, 0, 0, 8, 0, 0};
+constexpr std::array<uint8_t, 64> FourTimes(const std::array<uint8_t, 16>& row) {
+  std::array<uint8_t, 64> table{};
+  for (size_t k = 0; k < 64; ++k) table[k] = row[k % 16];
+  return table;
+}
+constexpr std::array<uint8_t, 64> kHighSets = FourTimes(kHighSet);
+constexpr std::array<uint8_t, 64> kLowSets = FourTimes(kLowSet);
+
+BRINDLE_WIDE ByteKinds ClassifyWide(const uint8_t* bytes, size_t n, bool del_moves) {
+  const __mmask64 present = n >= 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+  const __m512i x = _mm512_maskz_loadu_epi8(present, bytes);  // nothing is read past n
+  const __m512i high_sets = _mm512_loadu_si512(kHighSets.data());
+  const __m512i low_sets = _mm512_loadu_si512(kLowSets.data());
+  const __m512i nibble = All(0x0F);
+  const __m512i sets = _mm512_and_si512(_mm512_shuffle_epi8(high_sets, _mm512_and_si512(_mm512_srli_epi16(x, 4), nibble)),
+                                        _mm512_shuffle_epi8(low_sets, _mm512_and_si512(x, nibble)));
+  ByteKinds kinds;
+  kinds.stops = Within(present, x, 0x00, 0x1F) | (del_moves ? 0 : Is(present, x, 0x7F));
+  kinds.params = Within(present, x, 0x20, 0x3F);
+  kinds.finals = Within(present, x, 0x40, 0x7E);
+  kinds.moves = _mm512_mask_test_epi8_mask(present, sets, sets);
+  kinds.escapes = Is(present, x, 0x1B);
+  kinds.brackets = Is(present, x, '[');
+  return kinds;
+}
+#undef BRINDLE_WIDE
+
+// Chosen at the first use, not at start-up: that may come before the processor is known.
+using Classifier = ByteKinds (*)(const uint8_t*, size_t, bool);
+Classifier TheClassifier() {
+  static const Classifier classify = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") ? ClassifyWide : ClassifyNarrow;
+  }();
+  return classify;
+}
+#else
+constexpr auto TheClassifier() { return ClassifyNarrow; }
+#endif
+
+uint64_t Below(size_t k) { return k >= 64 ? ~uint64_t{0} : (uint64_t{1} << k) - 1; }
+uint64_t Highest(uint64_t bits) { return bits == 0 ? 0 : uint64_t{1} << (63 - std::countl_zero(bits)); }
+
+// The index of the set bit that has `n` set bits below it.
+size_t NthBit(uint64_t bits, int n) {
+  for (; n > 0; --n) bits &= bits - 1;
+  return static_cast<size_t>(std::countr_zero(bits));
+}
+
 // Follows the caller's cursor through text[from..]: the end of the part that needs no
 // fix-up, which is just after a byte that needs `fix`, or the text's end. All of a long
-// output goes through here, art files full of short runs and sequences among them: the
-// bytes are sorted 64 at a time, runs of characters are skipped whole, a sequence is
-// taken at once and only the parameters of those that move the column are looked at.
+// output goes through here, and art files are short runs and sequences by the thousand: a
+// branch per one of them is what it would cost. So 64 bytes at a time are sorted into bit
+// sets, the sequences ESC [ ... whole in them found by a carry through their parameters,
+// and only what moves the column is visited one by one (CR, BS, HT and the finals but
+// colours'); the characters between are counted, not walked. What is not so plain (an ESC
+// without '[', a sequence cut by the window's end or ending in no final) goes a byte at a
+// time from its ESC.
+#if defined(__x86_64__) && !defined(__clang_analyzer__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
 size_t Scan(std::string_view text, size_t from, bool utf8, std::string_view& fix) {
   fix = {};
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   const size_t size = text.size();
   size_t i = from;
   int at = column;
+  const auto classify = TheClassifier();
   while (i < size) {
     if (state == State::kText) {
       const uint8_t* window = bytes + i;
       const size_t n = std::min<size_t>(64, size - i);
       // DEL is a character only where it goes as its glyph; elsewhere it moves nothing.
-      const ByteKinds kinds = Classify(window, n, utf8);
-      size_t pos = 0;
-      bool restart = false;
-      while (pos < n && state == State::kText && !restart) {
-        const uint64_t ahead = kinds.stops >> pos;
-        const size_t run = ahead != 0 ? static_cast<size_t>(std::countr_zero(ahead)) : n - pos;
+      const ByteKinds kinds = classify(window, n, utf8);
+      const uint64_t starts = kinds.escapes & (kinds.brackets >> 1);
+      // Each start's parameters carry to the byte after them: its final, if it is one.
+      uint64_t sum = 0;
+      const bool past_window = __builtin_add_overflow(kinds.params, starts << 2, &sum);
+      const uint64_t ends = sum & ~kinds.params;
+      uint64_t other = kinds.escapes & ~starts;
+      // Only the last start can miss its end: its parameters ran past the window, or its
+      // '[' was the window's last byte.
+      if (past_window || (starts >> 62) != 0) other |= Highest(starts);
+      if (const uint64_t no_final = ends & ~kinds.finals) other |= Highest(starts & ((no_final & (0 - no_final)) - 1));
+      const size_t cut = other != 0 ? static_cast<size_t>(std::countr_zero(other)) : n;
+      const uint64_t inside = Below(cut);
+      const uint64_t sequence_starts = starts & inside;
+      const uint64_t sequence_ends = ends & inside;
+      const uint64_t sequences = (sequence_ends - sequence_starts) | sequence_ends;
+      uint64_t chars = ~(kinds.stops | sequences) & inside;
+      uint64_t events = kinds.moves & (sequence_ends | kinds.stops) & inside;
+      for (;;) {
+        const uint64_t before = (events & (0 - events)) - 1;  // all bits when no event is left
+        const uint64_t run = chars & before;
+        const int count = std::popcount(run);
         // From column c, 80 - c characters go on the row; the next one lands in column 80.
-        if (run >= static_cast<size_t>(81 - at)) {
+        if (count >= 81 - at) {
           column = 1;
           fix = kNextRow;
-          return i + pos + static_cast<size_t>(81 - at);
+          return i + NthBit(run, 80 - at) + 1;
         }
-        at += static_cast<int>(run);
-        pos += run;
-        if (pos == n) break;
-        switch (window[pos++]) {
-          case 0x1B: {
-            // A sequence whole in the window: its parameters, then its final.
-            const size_t first = pos + 1;
-            if (first < n && window[pos] == '[') {
-              const size_t last = first + static_cast<size_t>(std::countr_zero(~kinds.params >> first));
-              if (last < n && ((kinds.finals >> last) & 1) != 0) {
-                pos = last + 1;
-                const auto final = static_cast<char>(window[last]);
-                if (!MovesColumn(final)) break;
-                column = at;
-                fix = Sequence(final, {reinterpret_cast<const char*>(window) + first,
-                                       std::min(kMaxParameters, last - first)});
-                at = column;
-                if (!fix.empty()) return i + pos;
-                break;
-              }
-            }
-            // One that began in this window and may end in the next: looked at again there.
-            if (pos > 1 && n == 64 && i + n < size) {
-              pos -= 1;
-              restart = true;
-              break;
-            }
-            state = State::kEscape;  // the rest a byte at a time
-            break;
-          }
+        at += count;
+        if (events == 0) break;
+        chars &= ~before;
+        const size_t event = static_cast<size_t>(std::countr_zero(events));
+        events &= events - 1;
+        switch (window[event]) {
           case '\r':
             at = 1;
             break;
@@ -330,11 +399,24 @@ size_t Scan(std::string_view text, size_t from, bool utf8, std::string_view& fix
           case '\t':
             at = std::min(80, (at - 1) / 8 * 8 + 9);
             break;
-          default:  // other control codes leave an xterm-style cursor where it is
+          case '\f':  // leaves an xterm-style cursor where it is
             break;
+          default: {  // the final of a sequence
+            const size_t first = static_cast<size_t>(63 - std::countl_zero(sequence_starts & Below(event))) + 2;
+            column = at;
+            fix = Sequence(static_cast<char>(window[event]),
+                           {reinterpret_cast<const char*>(window) + first, std::min(kMaxParameters, event - first)});
+            at = column;
+            if (!fix.empty()) return i + event + 1;
+          }
         }
       }
-      i += pos;
+      if (cut > 0) {
+        i += cut;  // the next window starts at what was not plain, or is the next 64
+      } else {
+        state = State::kEscape;  // the rest of that sequence a byte at a time
+        ++i;
+      }
     } else if (state == State::kEscape) {
       state = bytes[i++] == '[' ? State::kSequence : State::kText;
       parameter_length = 0;
@@ -359,7 +441,6 @@ size_t Scan(std::string_view text, size_t from, bool utf8, std::string_view& fix
   column = at;
   return size;
 }
-
 }  // namespace caller_cursor
 
 // Codes reach the caller only, through the same path as text.

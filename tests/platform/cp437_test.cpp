@@ -70,10 +70,10 @@ TEST(Cp437, TextForAUtf8Terminal) {
   EXPECT_EQ(out, "kept ä");
 }
 
-// Runs of bytes that keep their form are taken many at a time: a byte that changes is
-// found at every place of a text of every length up to a few such runs.
+// Runs of bytes that keep their form are taken many at a time (16 or 64): a byte that
+// changes is found at every place of a text of every length up to a few such runs.
 TEST(Cp437, TextForAUtf8TerminalWhereverItsCharactersStand) {
-  for (size_t length = 1; length <= 40; ++length) {
+  for (size_t length = 1; length <= 140; ++length) {
     for (const char changing : {'\x7F', '\x80', '\xB2', '\xFF'}) {
       for (size_t at = 0; at < length; ++at) {
         std::string text(length, 'a'), expected;
@@ -85,6 +85,26 @@ TEST(Cp437, TextForAUtf8TerminalWhereverItsCharactersStand) {
         AppendCp437AsUtf8(text, out);
         ASSERT_EQ(out, "x" + expected) << "length " << length << ", at " << at;
       }
+    }
+  }
+}
+
+// Texts where the two kinds of byte are mixed every way (sixteen bytes or more at a time
+// are encoded together): each byte comes out as its own form, in its place.
+TEST(Cp437, TextForAUtf8TerminalOfMixedBytes) {
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 16; };
+  for (size_t length = 0; length <= 200; ++length) {
+    for (const unsigned range : {0x81u, 0xA0u, 0x100u}) {  // mostly ASCII, half and half, any byte
+      std::string text, expected;
+      for (size_t i = 0; i < length; ++i) {
+        const auto byte = static_cast<uint8_t>(next() % range);
+        text += static_cast<char>(byte);
+        expected += byte < 0x7F ? std::string(1, static_cast<char>(byte)) : std::string(Cp437Utf8(byte));
+      }
+      std::string out = "x";
+      AppendCp437AsUtf8(text, out);
+      ASSERT_EQ(out, "x" + expected) << "length " << length;
     }
   }
 }

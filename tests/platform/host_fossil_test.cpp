@@ -56,6 +56,13 @@ void Absorb(HostFossil& driver, Door& door) {
   door.Status();
 }
 
+// Text whose every byte keeps its form in UTF-8, so that the caller gets it as it is.
+std::string AsciiPattern(size_t size) {
+  std::string data(size, '\0');
+  for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(0x20 + (i * 7 + i / 251) % 0x5F);
+  return data;
+}
+
 // A door on COM1 over one end of a socket pair, initialised; the test is the caller at
 // the other end, line.peer.
 struct SocketCaller {
@@ -198,16 +205,23 @@ struct LossCase {
 
 class HostFossilCarrierLoss : public testing::TestWithParam<LossCase> {};
 
+// Also while output in UTF-8 is in the hands of the driver's writer thread, which ends
+// with the visit.
 TEST_P(HostFossilCarrierLoss, IsSeenAtTheNextStatus) {
   // A SIGPIPE would end the test binary: the driver must never raise one.
   struct sigaction default_action {}, previous {};
   default_action.sa_handler = SIG_DFL;
   sigaction(SIGPIPE, &default_action, &previous);
-  {
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "written in the background" : "written by the driver");
     SocketCaller caller;
     auto& [line, driver, door] = caller;
     ASSERT_GE(driver.WaitDescriptor(), 0);
     ASSERT_TRUE(door.Status().carrier);
+    if (background) {
+      driver.UseUtf8(true);
+      door.Send(AsciiPattern(5 * HostFossil::kBlock));
+    }
     GetParam().act(line.peer);
     if (GetParam().sends) {
       door.Send(std::string(3 * HostFossil::kBlock, 'x'));
@@ -218,9 +232,11 @@ TEST_P(HostFossilCarrierLoss, IsSeenAtTheNextStatus) {
     Absorb(driver, door);
     EXPECT_FALSE(door.Status().carrier);
     EXPECT_TRUE(driver.HasBufferedInput()) << "a door must look at the status before it sleeps";
-    door.Send("after");
+    door.Send(background ? std::string(5 * HostFossil::kBlock, 'a') : "after");
     door.Flush();
     EXPECT_FALSE(door.Status().carrier) << "the loss stays";
+    door.Deinit();
+    EXPECT_FALSE(driver.writes_in_background());
   }
   sigaction(SIGPIPE, &previous, nullptr);
 }
@@ -438,34 +454,48 @@ TEST(HostFossil, OutputWithACarrierTestBeforeEveryByteTakesFewSystemCalls) {
   EXPECT_LT(calls, kTotal / 1024) << "fewer than one system call per KiB";
 }
 
-TEST(HostFossil, LargeOutputToASlowReaderArrivesWholeAndInOrder) {
+// A socket with small buffers whose peer reads `total` bytes in small pieces, resting
+// between them, for at most `patience_ms` in all.
+struct SlowPeer {
+  SlowPeer(size_t total, int buffer_size, int pause_us, int patience_ms) {
+    setsockopt(line.door, SOL_SOCKET, SO_SNDBUF, &buffer_size, sizeof buffer_size);
+    setsockopt(line.peer, SOL_SOCKET, SO_RCVBUF, &buffer_size, sizeof buffer_size);
+    reader = std::thread([this, total, pause_us, patience_ms] {
+      char buffer[2048];
+      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
+      while (received.size() < total && std::chrono::steady_clock::now() < end) {
+        pollfd p{line.peer, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = read(line.peer, buffer, sizeof buffer);
+        if (n <= 0) break;
+        received.append(buffer, static_cast<size_t>(n));
+        usleep(static_cast<useconds_t>(pause_us));
+      }
+    });
+  }
+  ~SlowPeer() { Finish(); }
+  const std::string& Finish() {
+    if (reader.joinable()) reader.join();
+    return received;
+  }
   SocketPair line;
-  const int small = 16 * 1024;
-  setsockopt(line.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  setsockopt(line.peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  ScopedSetting com1(1, line.DoorSetting());
+  std::string received;
+  std::thread reader;
+};
+
+TEST(HostFossil, LargeOutputToASlowReaderArrivesWholeAndInOrder) {
+  constexpr size_t kTotal = 4 << 20;
+  SlowPeer peer(kTotal, 16 * 1024, 100, 60000);
+  ScopedSetting com1(1, peer.line.DoorSetting());
   HostFossil driver({.stall_ms = 10000});
   Door door(driver);
   ASSERT_TRUE(door.Present());
-  line.HandOver();
-  constexpr size_t kTotal = 4 << 20;
+  peer.line.HandOver();
   std::string data(kTotal, '\0');
   for (size_t i = 0; i < kTotal; ++i) data[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-  std::string received;
-  std::thread peer([&] {
-    char buffer[4096];
-    while (received.size() < kTotal) {
-      pollfd p{line.peer, POLLIN, 0};
-      if (poll(&p, 1, 10000) <= 0) break;
-      const ssize_t n = read(line.peer, buffer, sizeof buffer);
-      if (n <= 0) break;
-      received.append(buffer, static_cast<size_t>(n));
-      usleep(100);
-    }
-  });
   door.Send(data);
   door.Flush();
-  peer.join();
+  const std::string& received = peer.Finish();
   EXPECT_TRUE(door.Status().carrier);
   ASSERT_EQ(received.size(), kTotal);
   EXPECT_TRUE(received == data) << "bytes lost or out of order";
@@ -1049,3 +1079,167 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// ---- Output in UTF-8 to a socket, written from a thread of its own --------------------
+
+
+TEST(HostFossilInBackground, LargeOutputToASlowReaderArrivesWholeAndInOrder) {
+  // Characters that change form and ones that do not, through the window and the long way.
+  std::string data = AsciiPattern(2 << 20);
+  for (size_t i = 0; i < data.size(); i += 97) data[i] = static_cast<char>(0x80 + i % 128);
+  std::string expected;
+  platform::AppendCp437AsUtf8(data, expected);
+  SlowPeer peer(expected.size(), 16 * 1024, 20, 60000);
+  ScopedSetting com1(1, peer.line.DoorSetting());
+  HostFossil driver({.stall_ms = 10000});
+  Door door(driver);
+  ASSERT_TRUE(door.Present());
+  peer.line.HandOver();
+  driver.UseUtf8(true);
+  for (size_t at = 0; at < data.size(); at += 1000) {
+    const std::string_view piece = std::string_view(data).substr(at, 1000);
+    door.Status();
+    if (at % 3000 == 0 || !driver.Window().TakeRunIntoWindow(piece)) door.Send(piece);
+  }
+  EXPECT_TRUE(driver.writes_in_background());
+  door.Flush();
+  const std::string& received = peer.Finish();
+  EXPECT_TRUE(door.Status().carrier);
+  ASSERT_EQ(received.size(), expected.size());
+  EXPECT_TRUE(received == expected) << "bytes lost or out of order";
+}
+
+// Whatever the writer has in hand when the door asks for a push, and what the kernel had no
+// room for, the caller gets with no further call: a door that waits now must not leave
+// output behind. The peer reads slowly, so that the writer's sends are cut short.
+TEST(HostFossilInBackground, OutputLeavesWholeBeforeTheDoorWaits) {
+  const std::function<void(HostFossil&, Door&)> pushes[] = {
+      [](HostFossil& d, Door&) { d.PushOutput(); },
+      [](HostFossil&, Door& d) {
+        d.Status();
+        d.Status();
+      },
+      [](HostFossil&, Door& d) { d.Flush(); },
+  };
+  for (size_t i = 0; i < std::size(pushes); ++i) {
+    const std::string data = AsciiPattern(5 * HostFossil::kBlock + 123 * i);
+    SlowPeer peer(data.size(), 8 * 1024, 200, 3000);
+    ScopedSetting com1(1, peer.line.DoorSetting());
+    HostFossil driver;
+    Door door(driver);
+    ASSERT_TRUE(door.Present());
+    peer.line.HandOver();
+    driver.UseUtf8(true);
+    door.Send(data);
+    pushes[i](driver, door);
+    const std::string& received = peer.Finish();
+    EXPECT_TRUE(received == data) << "push " << i << ": " << received.size() << " of " << data.size() << " bytes";
+  }
+}
+
+// The writer never waits for room: a peer that stops reading leaves the wait to the driver,
+// with its stall bound, its watch and its signals, as without the writer.
+struct StuckDoor {
+  explicit StuckDoor(HostFossilOptions options) : driver(std::move(options)), door(driver) {
+    ScopedSetting com1(1, stuck.line.DoorSetting());
+    present = door.Present();
+    stuck.line.HandOver();
+    driver.UseUtf8(true);
+  }
+  StuckLine stuck;
+  HostFossil driver;
+  Door door;
+  bool present = false;
+};
+
+TEST(HostFossilInBackground, AStuckPeerIsWaitedForAsEver) {
+  const auto start = std::chrono::steady_clock::now();
+  {
+    SCOPED_TRACE("the stall bound");
+    StuckDoor line({.stall_ms = 200});
+    ASSERT_TRUE(line.present);
+    line.door.Send(std::string(5 * HostFossil::kBlock, 's') + "tail");
+    line.door.Flush();
+    EXPECT_FALSE(line.door.Status().carrier);
+    line.stuck.Release();
+    EXPECT_EQ(line.stuck.drained.find("tail"), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("the watch");
+    StuckDoor line({.stall_ms = 60000, .deinit_ms = 100});
+    ASSERT_TRUE(line.present);
+    output_watch::door = &line.door;
+    output_watch::runs = 0;
+    platform::SetOutputWaitWatch(output_watch::Watch);
+    bool ended = false;
+    try {
+      line.door.Send(std::string(5 * HostFossil::kBlock, 'w'));
+      line.door.Flush();
+    } catch (const WatchEnds&) {
+      ended = true;
+    }
+    platform::SetOutputWaitWatch(nullptr);
+    EXPECT_TRUE(ended) << "the watch never ended the wait";
+    line.door.Deinit();
+    EXPECT_FALSE(line.driver.writes_in_background()) << "the writer outlived the deinit";
+  }
+  {
+    SCOPED_TRACE("a signal");
+    test_support::DoorSignals signals;
+    StuckDoor line({.stall_ms = 5000, .deinit_ms = 100});
+    ASSERT_TRUE(line.present);
+    line.door.Send(std::string(5 * HostFossil::kBlock, 'g'));
+    raise(SIGTERM);
+    line.door.Flush();
+    const bool carrier = line.door.Status().carrier;
+    EXPECT_TRUE(platform::TakeTerminateSignal());
+    EXPECT_TRUE(carrier) << "the flush waited out the stall bound";
+  }
+  {
+    SCOPED_TRACE("the deinit's bound");
+    StuckDoor line({.stall_ms = 60000, .deinit_ms = 200});
+    ASSERT_TRUE(line.present);
+    line.door.Send(std::string(5 * HostFossil::kBlock, 'd') + "tail");
+    line.door.Deinit();
+    EXPECT_FALSE(line.driver.writes_in_background());
+    line.stuck.Release();
+    EXPECT_EQ(line.stuck.drained.find("tail"), std::string::npos) << "deinit waited past its bound";
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "a wait outlasted its bound";
+}
+
+// Leaving UTF-8 ends the writer; what it held still reaches the caller first, in order, and
+// in UTF-8 (the door's characters wait in code page 437 for the writer to encode them).
+TEST(HostFossilInBackground, LeavingUtf8EndsTheWriterWithNothingLost) {
+  SocketCaller caller;
+  auto& [line, driver, door] = caller;
+  ASSERT_GE(driver.WaitDescriptor(), 0);
+  driver.UseUtf8(true);
+  const std::string first = AsciiPattern(5 * HostFossil::kBlock) + "\xC9\xCD\xBB";
+  door.Send(first);
+  EXPECT_TRUE(driver.writes_in_background());
+  driver.UseUtf8(false);
+  EXPECT_FALSE(driver.writes_in_background());
+  door.Send("\xC9 after");
+  door.Flush();
+  std::string expected;
+  platform::AppendCp437AsUtf8(first, expected);
+  expected += "\xC9 after";
+  EXPECT_TRUE(ReadFor(line.peer, expected.size(), 5000) == expected);
+}
+
+// Bytes the driver sends of its own (a question to the terminal, a telnet answer) come after
+// the door's characters still waiting in code page 437, those in UTF-8.
+TEST(HostFossilInBackground, TheDriversOwnBytesComeAfterTheDoorsInOrder) {
+  SocketCaller caller;
+  auto& [line, driver, door] = caller;
+  ASSERT_GE(driver.WaitDescriptor(), 0);
+  driver.UseUtf8(true);
+  const std::string text = AsciiPattern(5 * HostFossil::kBlock) + "\xC9\xCD";
+  door.Send(text);
+  EXPECT_TRUE(driver.AskCursorReports("\x1b[6n", 1, 100).empty());
+  std::string expected;
+  platform::AppendCp437AsUtf8(text, expected);
+  expected += "\x1b[6n";
+  EXPECT_TRUE(ReadFor(line.peer, expected.size(), 5000) == expected);
+}
