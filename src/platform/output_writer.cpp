@@ -16,8 +16,9 @@ namespace platform {
 namespace {
 
 // After a block the writer looks for the next one this long before it sleeps: during long
-// output the next block comes within that, and handing it over costs no system call.
-constexpr int64_t kSpinNs = 2'000'000;
+// output the next block comes within that (a list's within 0.1 ms, a file display's within
+// 0.3), and handing it over costs no system call; after an echo it soon rests.
+constexpr int64_t kSpinNs = 500'000;
 // The driver waits for a write in progress this long before it sleeps on it.
 constexpr int64_t kTakeSpinNs = 1'000'000;
 
