@@ -6,7 +6,7 @@
 //   bench_caller_profiles              timing runs, then the counting runs
 //   bench_caller_profiles --time       timing runs only
 //   bench_caller_profiles --count      counting runs only
-//   bench_caller_profiles --runs N     timing runs per profile and workload (5)
+//   bench_caller_profiles --runs N     timing runs per profile and workload (15)
 //
 // Exits 1 when a target it measured is missed, 2 when it could not measure.
 
@@ -363,5 +363,7 @@ int main(int argc, char** argv) {
     const std::string words = args[2] == "bbs" ? "" : ":" + std::string(args[2]);
     return SenderMain(words, ParseWorkload(args[3]), std::atoi(args[4].data()));
   }
-  return BenchMain(bench::ParseOptions(args), bench::SelfPath());
+  // A timed run takes one to five milliseconds, which the machine's scheduling moves by a
+  // fifth either way: the best of 5 said 63 to 93 % for the same list, the best of 15 84 to 92.
+  return BenchMain(bench::ParseOptions(args, 15), bench::SelfPath());
 }

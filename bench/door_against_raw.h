@@ -345,9 +345,11 @@ struct Options {
   int runs = 5;
 };
 
-// --time, --count and --runs N; anything else gets the usage and exit code 2.
-inline Options ParseOptions(const std::vector<std::string_view>& args) {
+// --time, --count and --runs N (`runs` without it); anything else gets the usage and exit
+// code 2.
+inline Options ParseOptions(const std::vector<std::string_view>& args, int runs = 5) {
   Options options;
+  options.runs = runs;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--time") {
       options.count = false;
