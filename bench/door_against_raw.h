@@ -114,14 +114,20 @@ inline Server& TheServer() {
   return server;
 }
 
-inline bool SendDescriptor(int socket, int fd, uint64_t size) {
-  char space[CMSG_SPACE(sizeof(int))] = {};
-  iovec data{&size, sizeof size};
+// A message of the size word with room for one descriptor beside it.
+inline msghdr DescriptorMessage(iovec& data, char (&space)[CMSG_SPACE(sizeof(int))]) {
   msghdr message{};
   message.msg_iov = &data;
   message.msg_iovlen = 1;
   message.msg_control = space;
   message.msg_controllen = sizeof space;
+  return message;
+}
+
+inline bool SendDescriptor(int socket, int fd, uint64_t size) {
+  char space[CMSG_SPACE(sizeof(int))] = {};
+  iovec data{&size, sizeof size};
+  msghdr message = DescriptorMessage(data, space);
   cmsghdr* header = CMSG_FIRSTHDR(&message);
   header->cmsg_level = SOL_SOCKET;
   header->cmsg_type = SCM_RIGHTS;
@@ -133,11 +139,7 @@ inline bool SendDescriptor(int socket, int fd, uint64_t size) {
 inline int ReceiveDescriptor(int socket, uint64_t& size) {
   char space[CMSG_SPACE(sizeof(int))] = {};
   iovec data{&size, sizeof size};
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = space;
-  message.msg_controllen = sizeof space;
+  msghdr message = DescriptorMessage(data, space);
   if (recvmsg(socket, &message, MSG_CMSG_CLOEXEC) != static_cast<ssize_t>(sizeof size)) return -1;
   cmsghdr* header = CMSG_FIRSTHDR(&message);
   if (header == nullptr || header->cmsg_type != SCM_RIGHTS) return -1;
