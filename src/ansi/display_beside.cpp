@@ -168,13 +168,14 @@ void Hand(platform::ByteFile& file, uint64_t offset, uint32_t size) {
     }
     Tell();
   }
+  const uint32_t undrawn = begun - queue->drawn.load(std::memory_order_acquire);
   // A full queue: half of it at a time, since the painter is busy for a while yet.
-  if (begun - queue->drawn.load(std::memory_order_acquire) == kPieces) WaitUntilDrawn(begun - kPieces / 2, 0);
+  if (undrawn == kPieces) WaitUntilDrawn(begun - kPieces / 2, 0);
   queue->pieces[begun % kPieces] = Piece{&file, offset, size};
   queue->begun = begun + 1;
-  // A sleeping painter is woken by the first piece at once, short as it is: it is awake
-  // and looking by the time the next is full.
-  if (size == kToldAtOnce || queue->painter_sleeps.load(std::memory_order_relaxed)) Tell();
+  // A painter asleep with nothing to draw is woken by the first piece at once, short as it
+  // is: it is awake and looking by the time the next is full.
+  if (size == kToldAtOnce || (undrawn == 0 && queue->painter_sleeps.load(std::memory_order_relaxed))) Tell();
 }
 
 // What the screen is owed: everything handed over, drawn. What is left is mostly short,
