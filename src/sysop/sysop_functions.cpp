@@ -212,12 +212,10 @@ class BlockReader {
   uint64_t left_;
 };
 
-// How much of the file is shown: without the description record art tools put at its end,
-// or all of it, as far as it goes, when it has none (or its size cannot be known).
-uint64_t ShownLength(platform::ByteFile& file) {
+// How much of the file of `size` bytes is shown: without the description record art tools
+// put at its end, or all of it, as far as it goes, when it has none.
+uint64_t ShownLength(platform::ByteFile& file, uint64_t size) {
   constexpr uint64_t kAll = UINT64_MAX;
-  uint64_t size = 0;
-  if (file.Size(size) != 0) return kAll;
   std::vector<uint8_t> tail(static_cast<size_t>(std::min<uint64_t>(size, art_file::kTailSize)));
   size_t got = 0;
   if (file.ReadAt(size - tail.size(), tail, got) != 0 || got != tail.size()) return kAll;
@@ -331,9 +329,11 @@ void ShowFile(std::string_view name, std::string_view stop_keys, std::string_vie
     platform::SysopNotice("Error: " + std::string(name) + " not found");
     return;
   }
-  BlockReader blocks(file, ShownLength(file));
+  // A file whose size cannot be known (a pipe) is shown as far as it goes, and cannot be
+  // read again where its blocks are.
   uint64_t size = 0;
   const bool rereadable = file.Size(size) == 0;
+  BlockReader blocks(file, rereadable ? ShownLength(file, size) : UINT64_MAX);
   art_file::CodeTracker codes(door::Session.AvatarMode);
   // However the display ends, its text is on the local screen when it has, and before the
   // file is closed.
