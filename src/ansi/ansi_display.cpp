@@ -17,6 +17,10 @@
 #include "platform/local_console.h"
 #include "platform/pc_codes.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace ansi {
 
 ControlHook AnsiControlHook = AnsiControl;
@@ -109,15 +113,18 @@ const RenditionStep& StepFor(int32_t v) {
                                                                               : kRenditionCodes];
 }
 
-// The parameters of "m" in turn, on the plain attribute; the console's holds the two
-// halves exchanged while reverse is on.
-void Rendition() {
+// The first `count` of the parameters at `p` of "m" in turn, on the plain attribute; the
+// console's holds the two halves exchanged while reverse is on. Every one of the kLooked
+// is looked at, those past `count` as a code that changes nothing, so that the number of
+// parameters takes no branch.
+template <size_t kLooked>
+void Rendition(const int32_t* p, size_t count) {
   platform::TextScreen& screen = platform::Screen();
   uint8_t a = screen.Attribute();
   uint8_t reversed = reverse ? 1 : 0;
   if (reversed) a = SwapHalves(a);
-  for (uint16_t i = 0; i < param_count; ++i) {
-    const RenditionStep& step = StepFor(params[i]);
+  for (size_t i = 0; i < kLooked; ++i) {
+    const RenditionStep& step = StepFor(i < count ? p[i] : static_cast<int32_t>(kRenditionCodes));
     a = static_cast<uint8_t>((a & step.keep) | step.put);
     reversed = static_cast<uint8_t>((reversed & step.reverse_keep) | step.reverse_put);
   }
@@ -170,14 +177,9 @@ int LineCount(int32_t p) {
   return std::min(p, screen.GetWindow().Height() - screen.WhereY() + 1);
 }
 
-void Command(uint8_t c) {
-  // Colour changes are most of what art files hold.
-  if (c == 'm') {
-    Rendition();
-    return;
-  }
+// Every command but "m", with its first two parameters.
+void Command(uint8_t c, int32_t p1, int32_t p2) {
   platform::TextScreen& screen = platform::Screen();
-  const int32_t p1 = params[0], p2 = params[1];
   const int64_t n = p1 == 0 ? 1 : p1;
   const int64_t x = screen.WhereX(), y = screen.WhereY();
   const platform::Window& window = screen.GetWindow();
@@ -240,7 +242,11 @@ void Command(uint8_t c) {
 // The end of a sequence: back to text, then the command.
 void Final(uint8_t c) {
   state = State::kText;
-  Command(c);
+  if (c == 'm') {
+    Rendition<kMaxParams>(params.data(), param_count);
+  } else {
+    Command(c, params[0], params[1]);
+  }
 }
 
 void Step(uint8_t c) {
@@ -345,6 +351,227 @@ void Tab() {
 
 bool InParameters(State s) { return s == State::kParamStart || s == State::kAfterSeparator || s == State::kInNumber; }
 
+#if defined(__x86_64__)
+#define BRINDLE_WIDE __attribute__((target("avx512f,avx512bw,avx512vl,bmi,bmi2")))
+
+// The wide loop takes the text as art files hold it: glyph runs of up to 32 put down in one
+// masked store, line ends inside the window, and between them sequences of at most
+// kWideParams parameters of at most three digits whose command is a colour, a cursor move,
+// a saved or restored position or a clear to the end of the line. The cursor, attribute and
+// saved position stay in registers from one to the next, and the machine's state is not
+// touched. The rest (a scroll, other commands, strings, the end of the text) is the
+// machine's.
+constexpr size_t kWideParams = 4;
+constexpr size_t kWideRun = 32;  // glyphs put down at once
+// What one step may read: a run, then ESC "[", four parameters of three digits with their
+// separators and the final (sixteen bytes), and a little room.
+constexpr size_t kWideLook = kWideRun + 2 + 16 + 3;
+// A clear's three stores of kWideRun cells may start in a row's last column.
+static_assert(platform::TextScreen::kSpillCells >= 3 * kWideRun - 1);
+
+// The finals the wide loop carries out itself, as bits.
+constexpr std::array<uint64_t, 2> WideFinals() {
+  std::array<uint64_t, 2> bits{};
+  for (const char c : std::string_view("mABCDHfsuK")) bits[static_cast<uint8_t>(c) / 64] |= uint64_t{1} << (c % 64);
+  return bits;
+}
+constexpr std::array<uint64_t, 2> kWideFinals = WideFinals();
+
+// The interpreter's and the screen's state that the loop keeps in registers.
+struct Pen {
+  int x, y;
+  uint8_t attribute;
+  bool reverse;
+  int saved_x, saved_y;
+};
+
+// A sequence's parameters and its final.
+struct Parsed {
+  std::array<int32_t, kWideParams> p{};
+  size_t count = 0;
+  uint8_t final = 0;
+};
+
+// ESC "[" at `at` and what follows, when it is a sequence the wide loop takes: its
+// parameters read, and the byte after it; null when not. No more than the sixteen bytes
+// after ESC "[" are read, since a number ends after three digits.
+BRINDLE_WIDE inline const uint8_t* ParseWide(const uint8_t* at, Parsed& parsed) {
+  const uint8_t* p = at + 2;
+  for (;;) {
+    int32_t value = 0;
+    int digits = 0;
+    while (IsDigit(*p)) {
+      value = value * 10 + (*p++ - '0');
+      if (++digits > 3) return nullptr;
+    }
+    parsed.p[parsed.count++] = value;
+    if (*p != ';') break;
+    if (parsed.count == kWideParams) return nullptr;
+    ++p;
+  }
+  const uint8_t final = *p;
+  if (final >= 128 || ((kWideFinals[final / 64] >> (final % 64)) & 1) == 0) return nullptr;
+  parsed.final = final;
+  return p + 1;
+}
+
+bool IsStop(uint8_t c) { return (c >= 7 && c <= 10) || c == 13 || c == kEsc; }
+
+// The glyphs at `at` up to the first the machine acts on (bell, backspace, tab, line feed,
+// carriage return, ESC), at most kWideRun and none in the row's last column, which wraps:
+// put down at the pen, which moves past them. How many.
+BRINDLE_WIDE inline size_t WideRun(const uint8_t* at, platform::Cell* row, int width, Pen& pen) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  // 7 to 10 as one range, then 13 and ESC.
+  const uint32_t stops = _mm256_cmple_epu8_mask(_mm256_sub_epi8(v, _mm256_set1_epi8(7)), _mm256_set1_epi8(3)) |
+                         _mm256_cmpeq_epi8_mask(v, _mm256_set1_epi8(13)) |
+                         _mm256_cmpeq_epi8_mask(v, _mm256_set1_epi8(static_cast<char>(kEsc)));
+  const size_t n = std::min<size_t>(_tzcnt_u64(uint64_t{stops} | (uint64_t{1} << kWideRun)),
+                                    static_cast<size_t>(width - pen.x));
+  static_assert(sizeof(platform::Cell) == 2);
+  const __m512i cells = _mm512_or_si512(_mm512_cvtepu8_epi16(v), _mm512_set1_epi16(static_cast<short>(pen.attribute << 8)));
+  _mm512_mask_storeu_epi16(row + pen.x - 1, _bzhi_u32(~0u, static_cast<uint32_t>(n)), cells);
+  pen.x += static_cast<int>(n);
+  return n;
+}
+
+// Blanks in the current attribute from the pen to the row's window edge: three masked
+// stores whatever the count, which is up to 80.
+BRINDLE_WIDE inline void WideClearToEnd(platform::Cell* row, int width, const Pen& pen) {
+  const auto count = static_cast<uint32_t>(width - pen.x + 1);
+  const __m512i blanks = _mm512_set1_epi16(static_cast<short>(' ' | (pen.attribute << 8)));
+  platform::Cell* const from = row + pen.x - 1;
+  // bzhi takes the count's low byte: 32 and more leave every bit.
+  for (uint32_t part = 0; part < 3; ++part) {
+    const uint32_t left = static_cast<uint32_t>(std::max(static_cast<int>(count) - static_cast<int>(32 * part), 0));
+    _mm512_mask_storeu_epi16(from + 32 * part, _bzhi_u32(~0u, left), blanks);
+  }
+}
+
+// The command of a sequence the wide loop takes, on the pen.
+BRINDLE_WIDE inline void WideCommand(const Parsed& s, platform::Cell* row, int width, int height, Pen& pen) {
+  const int32_t p1 = s.p[0];
+  const int n = p1 == 0 ? 1 : p1;
+  switch (s.final) {
+    case 'm': {
+      uint8_t plain = pen.reverse ? SwapHalves(pen.attribute) : pen.attribute;
+      uint8_t reversed = pen.reverse ? 1 : 0;
+      for (size_t i = 0; i < kWideParams; ++i) {
+        const RenditionStep& step = StepFor(i < s.count ? s.p[i] : static_cast<int32_t>(kRenditionCodes));
+        plain = static_cast<uint8_t>((plain & step.keep) | step.put);
+        reversed = static_cast<uint8_t>((reversed & step.reverse_keep) | step.reverse_put);
+      }
+      pen.reverse = reversed != 0;
+      pen.attribute = pen.reverse ? SwapHalves(plain) : plain;
+      break;
+    }
+    case 'A': pen.y = std::max(pen.y - n, 1); break;
+    case 'B': pen.y = std::min(pen.y + n, height); break;
+    case 'C': pen.x = std::min(pen.x + n, width); break;
+    case 'D': pen.x = std::max(pen.x - n, 1); break;
+    case 'H':
+    case 'f': {
+      const int x = s.count > 1 && s.p[1] != 0 ? s.p[1] : 1;
+      if (x <= width && n <= height) {
+        pen.x = x;
+        pen.y = n;
+      }
+      break;
+    }
+    case 's':
+      pen.saved_x = pen.x;
+      pen.saved_y = pen.y;
+      break;
+    case 'u':
+      if (pen.saved_x >= 1 && pen.saved_x <= width && pen.saved_y >= 1 && pen.saved_y <= height) {
+        pen.x = pen.saved_x;
+        pen.y = pen.saved_y;
+      }
+      break;
+    case 'K':
+      if (p1 == 0) WideClearToEnd(row, width, pen);
+      break;
+    default:
+      break;
+  }
+}
+
+// Glyph runs and the sequences between them, for as long as each step is one the wide loop
+// takes and kWideLook bytes are left; the pen is the screen's and the interpreter's state
+// from the start to the end. Where it stopped.
+BRINDLE_WIDE const uint8_t* WideSteps(const uint8_t* at, const uint8_t* end, platform::TextScreen& screen) {
+  const platform::Window& window = screen.GetWindow();
+  const int width = window.Width(), height = window.Height();
+  Pen pen{screen.WhereX(), screen.WhereY(), screen.Attribute(), reverse, saved_x, saved_y};
+  platform::Cell* row = screen.WindowRow(pen.y);
+  while (static_cast<size_t>(end - at) >= kWideLook) {
+    at += WideRun(at, row, width, pen);
+    if (at[0] != kEsc || at[1] != '[') {
+      // A line end, or a glyph in the row's last column, that moves to the next row
+      // inside the window; a scroll is the screen's own.
+      if (pen.y == height) break;
+      if (at[0] == '\r' && at[1] == '\n') {
+        at += 2;
+        pen.x = 1;
+      } else if (pen.x == width && !IsStop(at[0])) {
+        row[pen.x - 1] = platform::Cell{at[0], pen.attribute};
+        ++at;
+        pen.x = 1;
+      } else {
+        break;
+      }
+      ++pen.y;
+      row = screen.WindowRow(pen.y);
+      continue;
+    }
+    Parsed parsed;
+    const uint8_t* const next = ParseWide(at, parsed);
+    if (next == nullptr) break;
+    WideCommand(parsed, row, width, height, pen);
+    at = next;
+    row = screen.WindowRow(pen.y);
+  }
+  screen.PlaceCursor(pen.x, pen.y);
+  screen.SetAttribute(pen.attribute);
+  reverse = pen.reverse;
+  saved_x = static_cast<uint16_t>(pen.saved_x);
+  saved_y = static_cast<uint16_t>(pen.saved_y);
+  return at;
+}
+
+bool HasWideSteps() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi") &&
+                          __builtin_cpu_supports("bmi2");
+  return has;
+}
+#endif
+
+// Text far from its end, while the interpreter is in text with the console's own control
+// codes: the wide loop where the processor has it, and the machine for what it leaves.
+// Where it stopped: near the end, inside a sequence, or where a hook was replaced.
+const uint8_t* FastText(const uint8_t* at, const uint8_t* const end) {
+#if defined(__x86_64__)
+  if (!HasWideSteps()) return at;
+  platform::TextScreen& screen = platform::Screen();
+  while (static_cast<size_t>(end - at) >= kWideLook && state == State::kText && AnsiControlHook == AnsiControl) {
+    at = WideSteps(at, end, screen);
+    if (static_cast<size_t>(end - at) < kWideLook) break;
+    if (at[0] == kEsc && at[1] == '[') {
+      at = TakeSequence(at, end);
+      continue;
+    }
+    const size_t taken = screen.WriteUpToControl(
+        std::string_view(reinterpret_cast<const char*>(at), static_cast<size_t>(end - at)));
+    at += taken;
+    if (taken == 0) Step(*at++);
+  }
+#else
+  (void)end;
+#endif
+  return at;
+}
+
 }  // namespace
 
 void AnsiDisplay(std::string_view text) {
@@ -352,6 +579,7 @@ void AnsiDisplay(std::string_view text) {
   platform::PayScreenWork();
   const auto* at = reinterpret_cast<const uint8_t*>(text.data());
   const auto* const end = at + text.size();
+  at = FastText(at, end);
   while (at < end) {
     if (state == State::kText) {
       if (*at == kEsc && at + 1 < end && at[1] == '[') {

@@ -80,6 +80,17 @@ class TextScreen {
   // As Write, but it stops before the first bell, backspace, tab or ESC, the bytes an ANSI
   // reader acts on itself, and says how many bytes it took.
   size_t WriteUpToControl(std::string_view text);
+  // For a writer that keeps the cursor and attribute in its own hands while it draws (the
+  // ANSI interpreter's fast loop): the cells of window row y from the window's left column,
+  // and the cursor put at a window position the caller has checked. Stores may reach up to
+  // kSpillCells cells past a row's window edge, masked off: no row is nearer the end.
+  Cell* WindowRow(int y) { return &At(window_.left, window_.top + y - 1); }
+  void PlaceCursor(int x, int y) {
+    x_ = x;
+    y_ = y;
+    dirty_ = true;
+  }
+  static constexpr size_t kSpillCells = kMaxColumns + 16;
 
   void ClearWindow();
   void ClearEol();
@@ -130,9 +141,8 @@ class TextScreen {
   void Changed() { ++generation_; }
   Cell Blank() const { return Cell{' ', attribute_}; }
 
-  // Row after row of cells, and behind the last row room for a sixteen-cell store that
-  // starts in it: a short glyph run is put down as one store that keeps the cells after it.
-  static constexpr size_t kSpillCells = 16;
+  // Row after row of cells, and behind the last row room for whole stores that start in it:
+  // a short glyph run is put down as one store that keeps the cells after it.
   std::array<Cell, kRows * kMaxColumns + kSpillCells> cells_{};
   // Which row of cells_ is shown on each screen row: a window as wide as the screen
   // scrolls by turning these round, not by moving its cells.

@@ -402,6 +402,80 @@ TEST_F(AnsiDisplayTest, EveryCutGivesTheSameScreen) {
   EXPECT_EQ(Show(bytes), whole);
 }
 
+// Long text of the elements art is drawn with, and of the odd ones near them: numbers of
+// every width, one parameter too many, positions outside the window, a restore with
+// nothing saved, line ends on the last row, glyphs into the last column. The same for the
+// same seed.
+std::string ArtLike(uint32_t seed, size_t size) {
+  uint32_t state = seed;
+  auto below = [&state](uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  };
+  const std::vector<std::string> numbers = {"", "0", "1", "2", "5", "7", "9", "12", "22", "24", "25", "27", "31",
+                                            "37", "40", "44", "47", "48", "79", "80", "81", "99", "255", "999",
+                                            "1000", "0007"};
+  auto number = [&] { return numbers[below(static_cast<uint32_t>(numbers.size()))]; };
+  const std::string glyphs = "\xB0\xB1\xB2\xDB\xDC\xC4\xCD abcXYZ\x01\x1F\x7F";
+  std::string text;
+  while (text.size() < size) {
+    switch (below(14)) {
+      case 0:
+      case 1: {
+        std::string sequence = "\x1B[" + number();
+        for (uint32_t i = below(5); i > 0; --i) sequence += ";" + number();
+        text += sequence + "m";
+        break;
+      }
+      case 2: text += "\x1B[" + number() + "ABCD"[below(4)]; break;
+      case 3: text += "\x1B[" + number() + ";" + number() + (below(2) ? "H" : "f"); break;
+      case 4: text += below(2) ? "\x1B[s" : "\x1B[u"; break;
+      case 5: text += "\x1B[" + number() + "K"; break;
+      case 6: text += below(3) ? "\r\n" : (below(2) ? "\r" : "\n"); break;
+      case 7: text += below(2) ? "\t" : "\b"; break;
+      case 8: text += below(4) ? "\x1B[" + number() + "J" : "\x1B[?7h\x1B[=5l\x1B[6n"; break;
+      default: text += std::string(1 + below(90), glyphs[below(static_cast<uint32_t>(glyphs.size()))]); break;
+    }
+  }
+  return text;
+}
+
+// Cells, cursor and attribute that a text leaves in a window, given whole or a byte at a
+// time: a byte alone is always read by the machine, a long text mostly by the fast loop.
+Outcome ShowIn(const platform::Window& window, std::string_view text, bool bytewise) {
+  platform::ResetScreen();
+  ansi::AnsiStart();
+  platform::Screen().SetWindow(window.left, window.top, window.right, window.bottom);
+  if (bytewise) {
+    for (size_t i = 0; i < text.size(); ++i) ansi::AnsiDisplay(text.substr(i, 1));
+  } else {
+    ansi::AnsiDisplay(text);
+  }
+  const platform::TextScreen& screen = platform::Screen();
+  Outcome outcome{{}, screen.WhereX(), screen.WhereY(), screen.Attribute(), {}};
+  for (int y = 1; y <= 25; ++y) {
+    for (int x = 1; x <= 80; ++x) outcome.cells.push_back(screen.CellAt(x, y));
+  }
+  return outcome;
+}
+
+TEST_F(AnsiDisplayTest, LongArtShowsAsItDoesAByteAtATime) {
+  const std::vector<platform::Window> windows = {{1, 1, 80, 25}, kDoorWindow, {11, 4, 50, 20}, {1, 1, 1, 1}};
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    const std::string text = ArtLike(seed, 6000);
+    for (const platform::Window& window : windows) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", window " << window.left << "," << window.top << " to "
+                                      << window.right << "," << window.bottom);
+      const Outcome bytewise = ShowIn(window, text, true);
+      ASSERT_EQ(ShowIn(window, text, false), bytewise);
+      // The saved position and the reverse flag the text leaves, seen through what follows.
+      const std::string after = "\x1B[u\x1B[1mR" + std::string(60, 'r');
+      const Outcome whole_after = ShowIn(window, text + after, false);
+      ASSERT_EQ(ShowIn(window, text + after, true), whole_after);
+    }
+  }
+}
+
 std::string controls;
 void KeepControl(uint8_t c) { controls += static_cast<char>(c); }
 
