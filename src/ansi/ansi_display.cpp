@@ -388,6 +388,8 @@ struct Pen {
 // A sequence's parameters and its final.
 struct Parsed {
   std::array<int32_t, kWideParams> p{};
+  // Each parameter's step of "m"; past the count, the one that changes nothing.
+  std::array<uint8_t, kWideParams> steps = {kRenditionCodes, kRenditionCodes, kRenditionCodes, kRenditionCodes};
   size_t count = 0;
   uint8_t final = 0;
 };
@@ -404,6 +406,7 @@ BRINDLE_WIDE inline const uint8_t* ParseWide(const uint8_t* at, Parsed& parsed) 
       value = value * 10 + (*p++ - '0');
       if (++digits > 3) return nullptr;
     }
+    parsed.steps[parsed.count] = static_cast<uint8_t>(std::min<int32_t>(value, kRenditionCodes));
     parsed.p[parsed.count++] = value;
     if (*p != ';') break;
     if (parsed.count == kWideParams) return nullptr;
@@ -457,7 +460,7 @@ BRINDLE_WIDE inline void WideCommand(const Parsed& s, platform::Cell* row, int w
       uint8_t plain = pen.reverse ? SwapHalves(pen.attribute) : pen.attribute;
       uint8_t reversed = pen.reverse ? 1 : 0;
       for (size_t i = 0; i < kWideParams; ++i) {
-        const RenditionStep& step = StepFor(i < s.count ? s.p[i] : static_cast<int32_t>(kRenditionCodes));
+        const RenditionStep& step = kRenditionSteps[s.steps[i]];
         plain = static_cast<uint8_t>((plain & step.keep) | step.put);
         reversed = static_cast<uint8_t>((reversed & step.reverse_keep) | step.reverse_put);
       }
@@ -507,6 +510,8 @@ BRINDLE_WIDE const uint8_t* WideSteps(const uint8_t* at, const uint8_t* end, pla
   while (static_cast<size_t>(end - at) >= kWideLook) {
     at += WideRun(at, row, width, pen);
     if (at[0] != kEsc || at[1] != '[') {
+      // More glyphs than one store takes.
+      if (pen.x < width && !IsStop(at[0])) continue;
       // A line end, or a glyph in the row's last column, that moves to the next row
       // inside the window; a scroll is the screen's own.
       if (pen.y == height) break;
