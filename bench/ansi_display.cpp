@@ -1,7 +1,8 @@
 // How fast the local ANSI interpreter shows a file: 1 MiB of ANSI art (colour codes, cursor
 // moves, line clears, saved positions, code page 437 blocks and box lines, words), the same
 // every run, given to AnsiDisplay in 80-byte blocks as the sysop's file display hands it
-// over, and in one call. Best of the runs for each; the local screen is kept in memory only.
+// over with paging, in 16 KiB pieces as its drawing thread gets it without, and in one
+// call. Best of the runs for each; the local screen is kept in memory only.
 //
 //   bench_ansi_display              5 runs each
 //   bench_ansi_display --runs N
@@ -26,6 +27,7 @@ namespace {
 
 constexpr size_t kTotal = 1 << 20;
 constexpr size_t kBlock = 80;
+constexpr size_t kPiece = 16384;  // as the file display's drawing thread is handed the text
 constexpr double kTargetMibPerSecond = 50.0;
 
 struct Mix {
@@ -93,7 +95,7 @@ int main(int argc, char** argv) {
               mix.sequences, mix.sequence_bytes, mix.controls, mix.glyphs);
 
   bool held = true;
-  for (size_t block : {kBlock, size_t{0}}) {
+  for (size_t block : {kBlock, kPiece, size_t{0}}) {
     double best = 1e9;
     for (int run = 0; run < runs; ++run) {
       best = std::min(best, Show(art, block));
@@ -103,7 +105,8 @@ int main(int argc, char** argv) {
     const bool ok = mib_per_second >= kTargetMibPerSecond;
     held = held && ok;
     std::printf("%-16s best of %d: %.2f ms, %.1f MiB/s (target at least %.0f MiB/s): %s\n",
-                block == 0 ? "one call" : "80-byte blocks", runs, best * 1e3, mib_per_second, kTargetMibPerSecond,
+                block == 0 ? "one call" : block == kBlock ? "80-byte blocks" : "16 KiB pieces", runs, best * 1e3,
+                mib_per_second, kTargetMibPerSecond,
                 ok ? "holds" : "MISSED");
   }
   return held ? 0 : 1;

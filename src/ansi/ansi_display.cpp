@@ -584,9 +584,14 @@ void AnsiDisplay(std::string_view text) {
   platform::PayScreenWork();
   const auto* at = reinterpret_cast<const uint8_t*>(text.data());
   const auto* const end = at + text.size();
-  at = FastText(at, end);
   while (at < end) {
     if (state == State::kText) {
+      // Also after a sequence that the end of the last text cut, as every piece of a long
+      // file may start with the rest of one.
+      if (const uint8_t* const next = FastText(at, end); next != at) {
+        at = next;
+        continue;
+      }
       if (*at == kEsc && at + 1 < end && at[1] == '[') {
         at = TakeSequence(at, end);
         continue;

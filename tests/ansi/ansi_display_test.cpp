@@ -440,17 +440,14 @@ std::string ArtLike(uint32_t seed, size_t size) {
   return text;
 }
 
-// Cells, cursor and attribute that a text leaves in a window, given whole or a byte at a
-// time: a byte alone is always read by the machine, a long text mostly by the fast loop.
-Outcome ShowIn(const platform::Window& window, std::string_view text, bool bytewise) {
+// Cells, cursor and attribute that a text leaves in a window, given in pieces of `piece`
+// bytes: a byte alone is always read by the machine, a long text mostly by the fast loop,
+// and long pieces start where the last one cut a sequence.
+Outcome ShowIn(const platform::Window& window, std::string_view text, size_t piece) {
   platform::ResetScreen();
   ansi::AnsiStart();
   platform::Screen().SetWindow(window.left, window.top, window.right, window.bottom);
-  if (bytewise) {
-    for (size_t i = 0; i < text.size(); ++i) ansi::AnsiDisplay(text.substr(i, 1));
-  } else {
-    ansi::AnsiDisplay(text);
-  }
+  for (size_t i = 0; i < text.size(); i += piece) ansi::AnsiDisplay(text.substr(i, piece));
   const platform::TextScreen& screen = platform::Screen();
   Outcome outcome{{}, screen.WhereX(), screen.WhereY(), screen.Attribute(), {}};
   for (int y = 1; y <= 25; ++y) {
@@ -466,12 +463,13 @@ TEST_F(AnsiDisplayTest, LongArtShowsAsItDoesAByteAtATime) {
     for (const platform::Window& window : windows) {
       SCOPED_TRACE(testing::Message() << "seed " << seed << ", window " << window.left << "," << window.top << " to "
                                       << window.right << "," << window.bottom);
-      const Outcome bytewise = ShowIn(window, text, true);
-      ASSERT_EQ(ShowIn(window, text, false), bytewise);
+      const Outcome bytewise = ShowIn(window, text, 1);
+      ASSERT_EQ(ShowIn(window, text, text.size()), bytewise);
+      ASSERT_EQ(ShowIn(window, text, 997), bytewise);
       // The saved position and the reverse flag the text leaves, seen through what follows.
       const std::string after = "\x1B[u\x1B[1mR" + std::string(60, 'r');
-      const Outcome whole_after = ShowIn(window, text + after, false);
-      ASSERT_EQ(ShowIn(window, text + after, true), whole_after);
+      const Outcome whole_after = ShowIn(window, text + after, text.size() + after.size());
+      ASSERT_EQ(ShowIn(window, text + after, 1), whole_after);
     }
   }
 }
