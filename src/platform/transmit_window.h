@@ -42,6 +42,8 @@ class TransmitWindow {
     send_next_ += text.size();
     return true;
   }
+  // How many bytes the open window takes now.
+  size_t Room() const { return static_cast<size_t>(send_end_ - send_next_); }
   // The status request the door makes between two pieces of output (a key check during a
   // display) has an inline form too: while the driver knows the line is quiet (nothing
   // received, the carrier present, learnt recently enough), it answers "no key" without

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -47,6 +48,10 @@ namespace colour = platform::colour;
 constexpr uint8_t kBorder = colour::kLightBlue, kBoxBack = colour::kBlue, kTitle = colour::kWhite,
                   kFieldFore = colour::kLightCyan, kFieldBack = colour::kCyan;
 constexpr size_t kBlock = 80;
+// Without paging, a block may be as long as the driver's transmit buffer takes at once, up
+// to this: it goes out as quickly as 80 bytes would, and keys are still looked for after
+// every block a few microseconds apart.
+constexpr size_t kLongBlock = 4096;
 constexpr std::string_view kShellGreeting = "Type EXIT to get back to door...";
 
 // Where the visit stood when a function took the screen over.
@@ -178,10 +183,11 @@ class BlockReader {
  public:
   BlockReader(platform::ByteFile& file, uint64_t length)
       : file_(file), buffer_(819 * kBlock), left_(length) {}
-  // The next block; empty at the end of the file or after a read error.
-  std::string_view Next() {
+  // The next block of at most `most` bytes; empty at the end of the file or after a read
+  // error.
+  std::string_view Next(size_t most) {
     if (next_ == filled_) Refill();
-    size_t n = std::min(kBlock, filled_ - next_);
+    size_t n = std::min(most, filled_ - next_);
     std::string_view block(reinterpret_cast<const char*>(buffer_.data()) + next_, n);
     next_ += n;
     return block;
@@ -241,6 +247,13 @@ void SendFileBytes(std::string_view bytes, BlockReader& blocks, bool rereadable)
 
 // A block that was sent counts as a line as any text does that reaches past column 80.
 bool CountsAsLine(size_t length) { return PagingOn && DoorWhereX() + length > 80; }
+
+// The file display's next block: 80 bytes with paging, which counts lines by them, or on a
+// link whose transmit buffer has less room; else as much as the room, up to kLongBlock.
+size_t BlockLength() {
+  if (PagingOn || !door::Session.RemoteActive) return kBlock;
+  return std::clamp(platform::FossilWindow().Room(), kBlock, kLongBlock);
+}
 
 }  // namespace
 
@@ -344,7 +357,7 @@ void ShowFile(std::string_view name, std::string_view stop_keys, std::string_vie
   // goes out before the prompt can come.
   int held = 0;
   for (;;) {
-    std::string_view block = blocks.Next();
+    std::string_view block = blocks.Next(BlockLength());
     const size_t length = block.size();
     if (held > 0) {
       const size_t rest = codes.TakeRestOfSequence(block);

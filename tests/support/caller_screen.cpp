@@ -54,6 +54,21 @@ CallerScreen::~CallerScreen() { vterm_free(vt_); }
 
 void CallerScreen::Emit(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
+namespace {
+
+// How many bytes of UTF-8 text end with a whole character: all but a last one that is cut.
+size_t WholeCharacters(std::string_view text) {
+  for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    const auto byte = static_cast<uint8_t>(text[text.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? text.size() - back : text.size();
+  }
+  return text.size();
+}
+
+}  // namespace
+
 void CallerScreen::Feed(std::string_view bytes) {
   switch (kind_) {
     case CallerKind::kPc:
@@ -65,9 +80,16 @@ void CallerScreen::Feed(std::string_view bytes) {
         Emit(byte < 0x80 ? std::string(1, c) : Utf8(Cp437ToUnicode(byte)));
       }
       break;
-    case CallerKind::kVtUtf8:
-      Emit(bytes);
+    case CallerKind::kVtUtf8: {
+      // A character cut by the end of a read goes to the emulator with its rest: given in
+      // two writes, libvterm can show it as U+FFFD.
+      std::string text = cut_character_ + std::string(bytes);
+      const size_t whole = WholeCharacters(text);
+      cut_character_ = text.substr(whole);
+      text.resize(whole);
+      Emit(text);
       break;
+    }
   }
 }
 

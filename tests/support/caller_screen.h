@@ -49,6 +49,7 @@ class CallerScreen {
   CallerKind kind_;
   std::string answers_;
   std::string sequence_;  // an escape sequence being collected
+  std::string cut_character_;  // UTF-8: the start of a character the last bytes fed cut
 };
 
 // Compares the caller's screen with the door's local screen over rows 1..rows: glyphs and

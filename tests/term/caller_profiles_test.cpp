@@ -1,6 +1,6 @@
 // Every caller's terminal profile, through the door's own driver on a real link: the
 // caller's screen, as its terminal renders what it was sent, is the local screen, through
-// the title and a page of the list, a chat with both windows full, and a file shown with
+// the title and a page of the list, a chat with both windows full, and files shown with
 // cursor moves. The local screen is the same whatever the profile.
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "platform/record_bytes.h"
 #include "platform/record_file.h"
 #include "support/driver_caller.h"
+#include "sysop/sysop_functions.h"
 #include "term/dual_output.h"
 #include "term/paging.h"
 #include "term/term_fixture.h"
@@ -231,6 +232,20 @@ TEST_P(CallerProfiles, RandomArtInPiecesOfEverySize) {
       ASSERT_EQ(caller->Difference(23), "") << "seed " << seed << ", pieces of " << piece;
     }
   }
+}
+
+// Without paging, a file goes in blocks as long as the link's transmit buffer takes at once:
+// through the real driver these are long ones, which cut rows and sequences anywhere.
+TEST_P(CallerProfiles, ALongFileShownWithoutPaging) {
+  std::string art;
+  for (unsigned seed = 1; art.size() < 20000; ++seed) art += RandomArt(seed);
+  test_support::WriteFile(dir / "LONG.ANS", art);
+  term::DisablePaging();
+  term::DoorClrScr();
+  char stop = 0;
+  sysop::ShowFile(dir.path() + "/LONG.ANS", "", "", stop);
+  EXPECT_EQ(stop, 0);
+  EXPECT_EQ(caller->Difference(23), "") << "the file shown";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTerminal, CallerProfiles, testing::ValuesIn(kProfiles));
