@@ -113,18 +113,15 @@ const RenditionStep& StepFor(int32_t v) {
                                                                               : kRenditionCodes];
 }
 
-// The first `count` of the parameters at `p` of "m" in turn, on the plain attribute; the
-// console's holds the two halves exchanged while reverse is on. Every one of the kLooked
-// is looked at, those past `count` as a code that changes nothing, so that the number of
-// parameters takes no branch.
-template <size_t kLooked>
-void Rendition(const int32_t* p, size_t count) {
+// The parameters of "m" in turn, on the plain attribute; the console's holds the two
+// halves exchanged while reverse is on.
+void Rendition() {
   platform::TextScreen& screen = platform::Screen();
   uint8_t a = screen.Attribute();
   uint8_t reversed = reverse ? 1 : 0;
   if (reversed) a = SwapHalves(a);
-  for (size_t i = 0; i < kLooked; ++i) {
-    const RenditionStep& step = StepFor(i < count ? p[i] : static_cast<int32_t>(kRenditionCodes));
+  for (uint16_t i = 0; i < param_count; ++i) {
+    const RenditionStep& step = StepFor(params[i]);
     a = static_cast<uint8_t>((a & step.keep) | step.put);
     reversed = static_cast<uint8_t>((reversed & step.reverse_keep) | step.reverse_put);
   }
@@ -177,9 +174,14 @@ int LineCount(int32_t p) {
   return std::min(p, screen.GetWindow().Height() - screen.WhereY() + 1);
 }
 
-// Every command but "m", with its first two parameters.
-void Command(uint8_t c, int32_t p1, int32_t p2) {
+void Command(uint8_t c) {
+  // Colour changes are most of what art files hold.
+  if (c == 'm') {
+    Rendition();
+    return;
+  }
   platform::TextScreen& screen = platform::Screen();
+  const int32_t p1 = params[0], p2 = params[1];
   const int64_t n = p1 == 0 ? 1 : p1;
   const int64_t x = screen.WhereX(), y = screen.WhereY();
   const platform::Window& window = screen.GetWindow();
@@ -242,11 +244,7 @@ void Command(uint8_t c, int32_t p1, int32_t p2) {
 // The end of a sequence: back to text, then the command.
 void Final(uint8_t c) {
   state = State::kText;
-  if (c == 'm') {
-    Rendition<kMaxParams>(params.data(), param_count);
-  } else {
-    Command(c, params[0], params[1]);
-  }
+  Command(c);
 }
 
 void Step(uint8_t c) {
@@ -474,7 +472,7 @@ BRINDLE_WIDE inline void WideCommand(const Parsed& s, platform::Cell* row, int w
     case 'D': pen.x = std::max(pen.x - n, 1); break;
     case 'H':
     case 'f': {
-      const int x = s.count > 1 && s.p[1] != 0 ? s.p[1] : 1;
+      const int x = s.p[1] != 0 ? s.p[1] : 1;
       if (x <= width && n <= height) {
         pen.x = x;
         pen.y = n;
@@ -544,8 +542,9 @@ BRINDLE_WIDE const uint8_t* WideSteps(const uint8_t* at, const uint8_t* end, pla
   return at;
 }
 
+// Known at the first use, not at start-up: that may come before the processor is known.
 bool HasWideSteps() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+  static const bool has = (__builtin_cpu_init(), true) && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi") &&
                           __builtin_cpu_supports("bmi2");
   return has;
