@@ -4,6 +4,7 @@
 // cursor moves. The local screen is the same whatever the profile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <random>
@@ -246,6 +247,30 @@ TEST_P(CallerProfiles, ALongFileShownWithoutPaging) {
   sysop::ShowFile(dir.path() + "/LONG.ANS", "", "", stop);
   EXPECT_EQ(stop, 0);
   EXPECT_EQ(caller->Difference(23), "") << "the file shown";
+}
+
+// With paging the blocks stay 80 bytes on any link, since the lines are counted by them: a
+// prompt every 20 blocks, 1600 bytes of the file.
+TEST_P(CallerProfiles, ALongFileWithPagingPromptsEvery1600Bytes) {
+  const size_t size = 12 * 1600 + 500;
+  test_support::WriteFile(dir / "PAGED.TXT", std::string(size, 'x'));
+  term::EnablePaging(20, 12);
+  caller->Type(std::string(size / 1600, 'y'));
+  char stop = 0;
+  sysop::ShowFile(dir.path() + "/PAGED.TXT", "", "", stop);
+  term::DisablePaging();
+  caller->Settle();
+  const std::string received = caller->Received();
+  size_t prompts = 0;
+  for (size_t at = received.find('x'), prompt; (prompt = received.find("More [Y/s]", at)) != std::string::npos;
+       at = prompt + 1) {
+    ++prompts;
+    ASSERT_EQ(std::count(received.begin() + static_cast<std::ptrdiff_t>(at),
+                         received.begin() + static_cast<std::ptrdiff_t>(prompt), 'x'),
+              1600)
+        << "before prompt " << prompts;
+  }
+  EXPECT_EQ(prompts, size / 1600);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTerminal, CallerProfiles, testing::ValuesIn(kProfiles));
