@@ -148,6 +148,10 @@ std::string Spelled(std::string_view path, bool rooted) {
 
 }  // namespace
 
+void ForgetDirectoryListings() {
+  for (Listing& listing : listings) listing = Listing{};
+}
+
 std::string HostPath(std::string_view dos_path) {
   if (dos_path.size() >= 2 && dos_path[1] == ':' &&
       ((dos_path[0] >= 'A' && dos_path[0] <= 'Z') || (dos_path[0] >= 'a' && dos_path[0] <= 'z'))) {

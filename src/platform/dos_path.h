@@ -17,6 +17,11 @@ std::string HostPath(std::string_view dos_path);
 // written to and not joined by a second one that differs only in case.
 std::string HostPathToWrite(std::string_view dos_path);
 
+// Drops the directory names kept from a moment ago, for a caller that has just replaced a
+// directory's files wholesale (a test laying out a new BBS where the last one was): kept,
+// they would answer for up to half a second as the old files were spelled.
+void ForgetDirectoryListings();
+
 // Opens an existing file (never a directory, which DOS refuses with 5) with these host open
 // flags, close-on-exec; a DOS error number, 0 with `fd` set on success.
 int OpenDosFile(std::string_view dos_path, int flags, int& fd);

@@ -9,6 +9,7 @@
 #include "app/door_start.h"
 #include "door/desqview.h"
 #include "door/drop_files.h"
+#include "platform/dos_path.h"
 #include "support/fake_clock.h"
 #include "support/fake_keyboard.h"
 #include "term/dual_output.h"
@@ -54,6 +55,8 @@ const ScratchBbs& SetUpScratchBbs() {
 void ClearScratchBbs() {
   Empty(scratch.ra);
   Empty(scratch.line);
+  // The names the last input's files had are not this one's.
+  platform::ForgetDirectoryListings();
 }
 
 void WriteWholeFile(const std::string& path, std::string_view content) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -81,6 +82,17 @@ TEST_F(HostPathTest, AFileMadeAfterALookIsFound) {
   // The directory read again has the new names, the old ones as they were.
   EXPECT_EQ(platform::HostPath(DosRoot() + "\\RA\\Useron.bbs"), ra + "USERON.BBS");
   EXPECT_EQ(platform::HostPath(DosRoot() + "\\RA\\USERDOES.3"), ra + "userdoes.3");
+}
+
+// A file replaced by one spelt otherwise is found in its new spelling at once when the
+// names kept are dropped, as a test laying out a new BBS in the same place does.
+TEST_F(HostPathTest, ForgottenNamesAreReadAgain) {
+  const std::string ra = dir_.path() + "/RA/";
+  EXPECT_EQ(platform::HostPath(DosRoot() + "\\RA\\USERDOES.3"), ra + "userdoes.3");
+  std::filesystem::remove(dir_ / "RA/userdoes.3");
+  WriteFile(dir_ / "RA/UserDoes.3", "");
+  platform::ForgetDirectoryListings();
+  EXPECT_EQ(platform::HostPath(DosRoot() + "\\RA\\USERDOES.3"), ra + "UserDoes.3");
 }
 
 TEST_F(HostPathTest, RelativePathsStartInTheCurrentDirectory) {
