@@ -82,8 +82,9 @@ class TextScreen {
   size_t WriteUpToControl(std::string_view text);
   // For a writer that keeps the cursor and attribute in its own hands while it draws (the
   // ANSI interpreter's fast loop): the cells of window row y from the window's left column,
-  // and the cursor put at a window position the caller has checked. Stores may reach up to
-  // kSpillCells cells past a row's window edge, masked off: no row is nearer the end.
+  // and the cursor put at a window position the caller has checked. Its masked stores may
+  // span up to kSpillCells cells past a row's window edge: the cells go on that far past the
+  // last row.
   Cell* WindowRow(int y) { return &At(window_.left, window_.top + y - 1); }
   void PlaceCursor(int x, int y) {
     x_ = x;
