@@ -113,21 +113,28 @@ const RenditionStep& StepFor(int32_t v) {
                                                                               : kRenditionCodes];
 }
 
-// The parameters of "m" in turn, on the plain attribute; the console's holds the two
-// halves exchanged while reverse is on.
-void Rendition() {
-  platform::TextScreen& screen = platform::Screen();
-  uint8_t a = screen.Attribute();
-  uint8_t reversed = reverse ? 1 : 0;
+// The steps of "m" in turn, `step_at(i)` the i-th of `count`, on the plain attribute; the
+// console's holds the two halves exchanged while reverse is on. The attribute they leave.
+template <typename StepAt>
+uint8_t Rendered(uint8_t attribute, bool& reverse_on, size_t count, StepAt step_at) {
+  uint8_t a = attribute;
+  uint8_t reversed = reverse_on ? 1 : 0;
   if (reversed) a = SwapHalves(a);
-  for (uint16_t i = 0; i < param_count; ++i) {
-    const RenditionStep& step = StepFor(params[i]);
+  for (size_t i = 0; i < count; ++i) {
+    const RenditionStep& step = step_at(i);
     a = static_cast<uint8_t>((a & step.keep) | step.put);
     reversed = static_cast<uint8_t>((reversed & step.reverse_keep) | step.reverse_put);
   }
-  reverse = reversed != 0;
-  if (reverse) a = SwapHalves(a);
-  screen.SetAttribute(a);
+  reverse_on = reversed != 0;
+  return reverse_on ? SwapHalves(a) : a;
+}
+
+// The parameters of the sequence just read.
+void Rendition() {
+  platform::TextScreen& screen = platform::Screen();
+  screen.SetAttribute(Rendered(screen.Attribute(), reverse, param_count, [](size_t i) -> const RenditionStep& {
+    return StepFor(params[i]);
+  }));
 }
 
 void SetMode(int32_t mode, bool set) {
@@ -454,18 +461,12 @@ BRINDLE_WIDE inline void WideCommand(const Parsed& s, platform::Cell* row, int w
   const int32_t p1 = s.p[0];
   const int n = p1 == 0 ? 1 : p1;
   switch (s.final) {
-    case 'm': {
-      uint8_t plain = pen.reverse ? SwapHalves(pen.attribute) : pen.attribute;
-      uint8_t reversed = pen.reverse ? 1 : 0;
-      for (size_t i = 0; i < kWideParams; ++i) {
-        const RenditionStep& step = kRenditionSteps[s.steps[i]];
-        plain = static_cast<uint8_t>((plain & step.keep) | step.put);
-        reversed = static_cast<uint8_t>((reversed & step.reverse_keep) | step.reverse_put);
-      }
-      pen.reverse = reversed != 0;
-      pen.attribute = pen.reverse ? SwapHalves(plain) : plain;
+    case 'm':
+      // All four steps: those past the count change nothing.
+      pen.attribute = Rendered(pen.attribute, pen.reverse, kWideParams, [&s](size_t i) -> const RenditionStep& {
+        return kRenditionSteps[s.steps[i]];
+      });
       break;
-    }
     case 'A': pen.y = std::max(pen.y - n, 1); break;
     case 'B': pen.y = std::min(pen.y + n, height); break;
     case 'C': pen.x = std::min(pen.x + n, width); break;
@@ -552,23 +553,12 @@ bool HasWideSteps() {
 #endif
 
 // Text far from its end, while the interpreter is in text with the console's own control
-// codes: the wide loop where the processor has it, and the machine for what it leaves.
-// Where it stopped: near the end, inside a sequence, or where a hook was replaced.
+// codes: the wide loop where the processor has it. Where it stopped; the machine takes the
+// step there.
 const uint8_t* FastText(const uint8_t* at, const uint8_t* const end) {
 #if defined(__x86_64__)
-  if (!HasWideSteps()) return at;
-  platform::TextScreen& screen = platform::Screen();
-  while (static_cast<size_t>(end - at) >= kWideLook && state == State::kText && AnsiControlHook == AnsiControl) {
-    at = WideSteps(at, end, screen);
-    if (static_cast<size_t>(end - at) < kWideLook) break;
-    if (at[0] == kEsc && at[1] == '[') {
-      at = TakeSequence(at, end);
-      continue;
-    }
-    const size_t taken = screen.WriteUpToControl(
-        std::string_view(reinterpret_cast<const char*>(at), static_cast<size_t>(end - at)));
-    at += taken;
-    if (taken == 0) Step(*at++);
+  if (HasWideSteps() && static_cast<size_t>(end - at) >= kWideLook && AnsiControlHook == AnsiControl) {
+    return WideSteps(at, end, platform::Screen());
   }
 #else
   (void)end;
@@ -585,8 +575,8 @@ void AnsiDisplay(std::string_view text) {
   const auto* const end = at + text.size();
   while (at < end) {
     if (state == State::kText) {
-      // Also after a sequence that the end of the last text cut, as every piece of a long
-      // file may start with the rest of one.
+      // At every step in text, also after a sequence that the end of the last text cut, as
+      // every piece of a long file may start with the rest of one.
       if (const uint8_t* const next = FastText(at, end); next != at) {
         at = next;
         continue;
